@@ -1,0 +1,176 @@
+#include "Ini.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace orv {
+namespace {
+
+QStringList ReadLines(const QString& path, bool* exists = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (exists != nullptr) {
+            *exists = false;
+        }
+        return {};
+    }
+    if (exists != nullptr) {
+        *exists = true;
+    }
+    // Anything that is not UTF-8 is taken as Latin-1 rather than refused.
+    const QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar::ReplacementCharacter)) {
+        text = QString::fromLatin1(bytes);
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
+// The name of a section header line, or a null string when the line is not one.
+QString SectionOf(const QString& line) {
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('['))) {
+        return {};
+    }
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    const QString name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+    return name.isNull() ? QString(QLatin1String("")) : name;
+}
+
+bool KeyOf(const QString& line, QString* key, QString* value) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) {
+        return false;
+    }
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0) {
+        return false;
+    }
+    *key = t.left(eq).trimmed();
+    if (value != nullptr) {
+        QString v = t.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.front() == v.back() &&
+            (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))) {
+            v = v.mid(1, v.size() - 2);
+        }
+        *value = v;
+    }
+    return true;
+}
+
+bool Same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString CutToBuffer(const QString& value) {
+    return value.left(kProfileBufferChars - 1);
+}
+
+} // namespace
+
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& path) {
+    bool inSection = false;
+    for (const QString& line : ReadLines(path)) {
+        const QString name = SectionOf(line);
+        if (!name.isNull()) {
+            inSection = Same(name, section);
+            continue;
+        }
+        QString k;
+        QString v;
+        if (inSection && KeyOf(line, &k, &v) && Same(k, key)) {
+            return CutToBuffer(v);
+        }
+    }
+    return CutToBuffer(defaultValue);
+}
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& path) {
+    // A line break in a value would turn the rest into lines of their own.
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString entry = key + QLatin1Char('=') + clean;
+
+    bool exists = false;
+    QStringList lines = ReadLines(path, &exists);
+    if (exists && !lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+    }
+
+    qsizetype sectionStart = -1;
+    qsizetype lastInSection = -1;
+    bool done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const QString name = SectionOf(lines[i]);
+        if (!name.isNull()) {
+            if (sectionStart >= 0) {
+                break;
+            }
+            if (Same(name, section)) {
+                sectionStart = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (sectionStart < 0) {
+            continue;
+        }
+        QString k;
+        if (KeyOf(lines[i], &k, nullptr) && Same(k, key)) {
+            lines[i] = entry;
+            done = true;
+        } else if (!lines[i].trimmed().isEmpty()) {
+            lastInSection = i;
+        }
+    }
+    if (!done) {
+        if (sectionStart >= 0) {
+            lines.insert(lastInSection + 1, entry);
+        } else {
+            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            lines.append(entry);
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString ApplicationProfilePath() {
+    QString base = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME"));
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QLatin1String("/.config");
+    }
+    return base + QLatin1String("/Orvandel/Orvandel.ini");
+}
+
+int GetProfileInt(const QString& section, const QString& key, int defaultValue) {
+    const QString text = GetPrivateProfileString(section, key, QString::number(defaultValue),
+                                                 ApplicationProfilePath());
+    return static_cast<int>(std::strtol(text.toLocal8Bit().constData(), nullptr, 10));
+}
+
+bool WriteProfileInt(const QString& section, const QString& key, int value) {
+    const QString path = ApplicationProfilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WritePrivateProfileString(section, key, QString::number(value), path);
+}
+
+} // namespace orv

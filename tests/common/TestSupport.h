@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace orv::test {
+
+// Runs the Qt event loop until pred() holds or the timeout passes; returns pred().
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// Answers the next modal dialogs as a user would: each time a message box
+// shows, records its text and presses its default button. Lives for one scope.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher();
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+    [[nodiscard]] QStringList Texts() const;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// The private sound server's native socket, from scripts/pa-start; empty when
+// the tests run without one.
+std::string PulseServer();
+// Runs a shell command with the test environment; returns its exit status and
+// fills out with its standard output.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+
+} // namespace orv::test
