@@ -1,0 +1,50 @@
+#pragma once
+
+namespace orv {
+
+// Note index 0..11, the same order in every list of the program. An octave
+// runs from A up to G#.
+extern const char* const g_NoteNames[12];
+
+// The deviation reported when no note matches.
+constexpr double NO_NOTE_CENTS = -60.0;
+
+// Deviation of f from the target t in this program's cents: a linear scale on
+// which one cent is 0.0578 % of the target.
+double CentsFromTarget(double f, double t);
+
+// The tuner's equal-tempered note table and the search for the note a
+// measured frequency belongs to.
+class CNoteModel {
+public:
+    static constexpr int kNotes = 12;
+    // Columns 1..12 are filled; octave 12 exists because a manual target may
+    // be chosen there. Column 0 is never used.
+    static constexpr int kColumns = 13;
+    static constexpr int kModeAutomatic = 0;
+    static constexpr int kModeManual = 1;
+
+    CNoteModel();
+
+    // Rebuilds the table from m_dAFrequency; nothing else triggers a rebuild.
+    void BuildNoteTable();
+    // octave -1 means any octave.
+    void SetManualTarget(int octave, int note);
+
+    // Finds the note of fineHz (mode 0 automatic A2..G#9, 1 manual target) and
+    // returns its deviation in cents; coarseCents gets coarseHz against the
+    // same target. note and octave are -1 and both deviations NO_NOTE_CENTS
+    // when nothing matches or the inputs are not usable.
+    double FindNote(double fineHz, double coarseHz, int mode, int& note, int& octave,
+                    double& coarseCents) const;
+
+    // 0.0 outside notes 0..11 and octaves 1..12.
+    double NoteFreq(int note, int octave) const;
+
+    double m_dAFrequency = 440.0;
+    double m_NoteFreq[kNotes][kColumns] = {};
+    int m_nManualNote = 0;
+    int m_nManualOctave = -1;
+};
+
+} // namespace orv
