@@ -11,6 +11,8 @@
 namespace orv {
 namespace {
 
+// Each line is decoded on its own: UTF-8 where it is valid, Latin-1 where it is
+// not, so one stray byte does not change how the rest of the file reads.
 QStringList ReadLines(const QString& path, bool* exists = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -22,15 +24,18 @@ QStringList ReadLines(const QString& path, bool* exists = nullptr) {
     if (exists != nullptr) {
         *exists = true;
     }
-    // Anything that is not UTF-8 is taken as Latin-1 rather than refused.
-    const QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter)) {
-        text = QString::fromLatin1(bytes);
+    QByteArray bytes = file.readAll();
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    QStringList lines;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        if (line.contains(QChar::ReplacementCharacter) && !raw.contains("\xEF\xBF\xBD")) {
+            line = QString::fromLatin1(raw);
+        }
+        lines.append(line);
     }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    return lines;
 }
 
 // The name of a section header line, or a null string when the line is not one.
@@ -98,6 +103,13 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     // A line break in a value would turn the rest into lines of their own.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // A value that reading would change (outer blanks, an outer pair of quotes)
+    // goes into quotes, which reading removes again.
+    if (!clean.isEmpty() && (clean.front().isSpace() || clean.back().isSpace() ||
+                             (clean.size() >= 2 && clean.front() == clean.back() &&
+                              (clean.front() == QLatin1Char('"') || clean.front() == QLatin1Char('\''))))) {
+        clean = QLatin1Char('"') + clean + QLatin1Char('"');
+    }
     const QString entry = key + QLatin1Char('=') + clean;
 
     bool exists = false;
