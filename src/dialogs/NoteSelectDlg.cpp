@@ -1,0 +1,117 @@
+#include "NoteSelectDlg.h"
+
+#include "platform/DialogUnits.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace orv {
+
+namespace {
+
+struct NoteButtonPlace {
+    const char* text;
+    int x, y, cx, cy;
+};
+
+// Template order, which is also note-index order.
+constexpr std::array<NoteButtonPlace, 12> kNoteButtons{{
+    {"A", 27, 36, 30, 8},
+    {"A#/Bb", 27, 44, 36, 8},
+    {"B", 27, 52, 30, 8},
+    {"C", 27, 60, 30, 8},
+    {"C#/Db", 73, 36, 36, 8},
+    {"D", 73, 44, 35, 8},
+    {"D#/Eb", 73, 52, 30, 8},
+    {"E", 73, 60, 30, 8},
+    {"F", 123, 36, 36, 8},
+    {"F#/Gb", 123, 44, 35, 8},
+    {"G", 123, 52, 30, 8},
+    {"G#/Ab", 123, 60, 30, 8},
+}};
+
+constexpr int kLowestOctave = 2;
+constexpr int kHighestOctave = 12;
+
+} // namespace
+
+CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
+    : CDialogBase(parent, QStringLiteral("Select the note and octave"), 187, 167) {
+    auto* noteBox = new QGroupBox(QStringLiteral("Note"), this);
+    noteBox->setGeometry(DluRect(7, 7, 173, 72));
+    auto* notePrompt = new QLabel(QStringLiteral("Please select the note to tune to."), this);
+    notePrompt->setGeometry(DluRect(28, 20, 136, 10));
+
+    m_pNoteGroup = new QButtonGroup(this);
+    for (size_t i = 0; i < kNoteButtons.size(); ++i) {
+        const NoteButtonPlace& p = kNoteButtons[i];
+        auto* button = new QRadioButton(QString::fromLatin1(p.text), this);
+        button->setGeometry(DluRect(p.x, p.y, p.cx, p.cy));
+        m_pNoteGroup->addButton(button, static_cast<int>(i));
+        m_pNotes[i] = button;
+    }
+
+    auto* octaveBox = new QGroupBox(QStringLiteral("Octave"), this);
+    octaveBox->setGeometry(DluRect(7, 84, 173, 52));
+    auto* octavePrompt = new QLabel(QStringLiteral("Please select the octave to tune to, select "
+                                                   "\"Any\" for Orvandel to pick the closest."),
+                                    this);
+    octavePrompt->setWordWrap(true);
+    octavePrompt->setGeometry(DluRect(24, 94, 135, 16));
+
+    m_pOctave = new QComboBox(this);
+    m_pOctave->addItem(QStringLiteral("Any"));
+    for (int octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
+        m_pOctave->addItem(QString::number(octave));
+    }
+    // A drop-down's template height includes its open list; the closed box
+    // takes the height the style gives it.
+    const QRect octaveRect = DluRect(73, 117, 41, 84);
+    m_pOctave->setGeometry(octaveRect.x(), octaveRect.y(), octaveRect.width(),
+                           m_pOctave->sizeHint().height());
+
+    m_pOk = new QPushButton(QStringLiteral("OK"), this);
+    m_pOk->setGeometry(DluRect(45, 146, 50, 14));
+    m_pOk->setDefault(true);
+    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_pCancel->setGeometry(DluRect(101, 146, 50, 14));
+    m_pCancel->setAutoDefault(false);
+    connect(m_pOk, &QPushButton::clicked, this, &CNoteSelectDlg::accept);
+    connect(m_pCancel, &QPushButton::clicked, this, &CNoteSelectDlg::reject);
+}
+
+void CNoteSelectDlg::DoDataExchange(DataExchange& dx) {
+    dx.CBString(m_pOctave, m_strOctave);
+    dx.Radio({m_pNotes[0], m_pNotes[1], m_pNotes[2], m_pNotes[3], m_pNotes[4], m_pNotes[5],
+              m_pNotes[6], m_pNotes[7], m_pNotes[8], m_pNotes[9], m_pNotes[10], m_pNotes[11]},
+             m_nNote);
+}
+
+bool RunNoteSelect(QWidget* parent, int& manualNote, int& manualOctave) {
+    CNoteSelectDlg dlg(parent);
+    // A target from elsewhere that names no note would leave every button
+    // unchecked and OK would hand back note -1.
+    dlg.m_nNote = manualNote >= 0 && manualNote < 12 ? manualNote : 0;
+    dlg.m_strOctave =
+        manualOctave > 0 ? QString::asprintf("%d", manualOctave) : QStringLiteral("Any");
+    if (dlg.DoModal() != QDialog::Accepted) {
+        return false;
+    }
+    manualNote = dlg.m_nNote >= 0 ? dlg.m_nNote : 0;
+    if (dlg.m_strOctave == QLatin1String("Any")) {
+        manualOctave = -1;
+        return true;
+    }
+    bool ok = false;
+    const int octave = dlg.m_strOctave.toInt(&ok);
+    // An octave that matched no item comes back empty: measure against any
+    // octave rather than an octave the note table does not have.
+    manualOctave = ok && octave >= kLowestOctave && octave <= kHighestOctave ? octave : -1;
+    return true;
+}
+
+} // namespace orv
