@@ -1,0 +1,225 @@
+#include "SoundFileReader.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+constexpr int kChunkFrames = 4096;
+
+// Standard input held in memory, so formats that seek can be read from a pipe.
+struct MemoryFile {
+    std::vector<char> data;
+    sf_count_t pos = 0;
+};
+
+sf_count_t MemLength(void* user) {
+    return static_cast<MemoryFile*>(user)->data.size();
+}
+
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(f->data.size());
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR) {
+        target = f->pos + offset;
+    } else if (whence == SEEK_END) {
+        target = size + offset;
+    }
+    if (target < 0 || target > size) {
+        return -1;
+    }
+    f->pos = target;
+    return f->pos;
+}
+
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(f->data.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - f->pos));
+    std::memcpy(ptr, f->data.data() + f->pos, static_cast<size_t>(n));
+    f->pos += n;
+    return n;
+}
+
+sf_count_t MemWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t MemTell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
+
+int16_t ToSample(double x) {
+    const double scaled = std::nearbyint(x * 32768.0);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+} // namespace
+
+struct CSoundFileReader::Impl {
+    MemoryFile stdinData;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    SRC_STATE* converter = nullptr;
+    std::vector<double> frames; // interleaved, as decoded
+    std::vector<float> mono;    // input of the converter
+    long monoUsed = 0;
+    long monoCount = 0;
+    std::vector<float> converted;
+    size_t pending = 0; // converted samples not yet handed out
+    size_t pendingPos = 0;
+    bool endOfFile = false;
+    bool finished = false;
+
+    ~Impl() {
+        if (converter != nullptr) {
+            src_delete(converter);
+        }
+        if (file != nullptr) {
+            sf_close(file);
+        }
+    }
+};
+
+CSoundFileReader::CSoundFileReader() : m_impl(std::make_unique<Impl>()) {}
+
+CSoundFileReader::~CSoundFileReader() = default;
+
+bool CSoundFileReader::Open(const std::string& path, std::string& error) {
+    m_impl = std::make_unique<Impl>();
+    Impl& d = *m_impl;
+    if (path == "-") {
+        char chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+            d.stdinData.data.insert(d.stdinData.data.end(), chunk, chunk + n);
+        }
+        if (std::ferror(stdin)) {
+            error = "cannot read standard input";
+            return false;
+        }
+        SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+        d.file = sf_open_virtual(&io, SFM_READ, &d.info, &d.stdinData);
+    } else {
+        d.file = sf_open(path.c_str(), SFM_READ, &d.info);
+    }
+    if (d.file == nullptr) {
+        error = sf_strerror(nullptr);
+        return false;
+    }
+    if (d.info.channels < 1 || d.info.samplerate < 1) {
+        error = "no channels or no sample rate in the file";
+        return false;
+    }
+    if (d.info.samplerate != kRate) {
+        const double ratio = static_cast<double>(kRate) / d.info.samplerate;
+        if (src_is_valid_ratio(ratio) == 0) {
+            error = "sample rate " + std::to_string(d.info.samplerate) + " Hz is out of range";
+            return false;
+        }
+        int status = 0;
+        d.converter = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &status);
+        if (d.converter == nullptr) {
+            error = src_strerror(status);
+            return false;
+        }
+    }
+    d.frames.resize(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(d.info.channels));
+    d.mono.resize(kChunkFrames);
+    // A full output buffer only leaves input for the next call.
+    d.converted.resize(kChunkFrames);
+    return true;
+}
+
+// Decodes the next chunk and converts it; false on an error. Sets finished
+// when nothing more will come.
+bool CSoundFileReader::Refill(std::string& error) {
+    Impl& d = *m_impl;
+    if (d.monoUsed >= d.monoCount && !d.endOfFile) {
+        const sf_count_t got = sf_readf_double(d.file, d.frames.data(), kChunkFrames);
+        if (got < 0 || sf_error(d.file) != SF_ERR_NO_ERROR) {
+            error = sf_strerror(d.file);
+            return false;
+        }
+        const int channels = d.info.channels;
+        for (sf_count_t i = 0; i < got; ++i) {
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c) {
+                sum += d.frames[static_cast<size_t>(i * channels + c)];
+            }
+            d.mono[static_cast<size_t>(i)] = static_cast<float>(sum / channels);
+        }
+        d.monoUsed = 0;
+        d.monoCount = static_cast<long>(got);
+        d.endOfFile = got == 0;
+    }
+
+    if (d.converter == nullptr) {
+        // Same rate: hand the mono samples straight on.
+        const long n = d.monoCount - d.monoUsed;
+        for (long i = 0; i < n; ++i) {
+            d.converted[static_cast<size_t>(i)] = d.mono[static_cast<size_t>(d.monoUsed + i)];
+        }
+        d.monoUsed = d.monoCount;
+        d.pending = static_cast<size_t>(n);
+        d.pendingPos = 0;
+        d.finished = d.endOfFile;
+        return true;
+    }
+
+    SRC_DATA data{};
+    data.data_in = d.mono.data() + d.monoUsed;
+    data.input_frames = d.monoCount - d.monoUsed;
+    data.data_out = d.converted.data();
+    data.output_frames = static_cast<long>(d.converted.size());
+    data.end_of_input = d.endOfFile ? 1 : 0;
+    data.src_ratio = static_cast<double>(kRate) / d.info.samplerate;
+    const int status = src_process(d.converter, &data);
+    if (status != 0) {
+        error = src_strerror(status);
+        return false;
+    }
+    d.monoUsed += data.input_frames_used;
+    d.pending = static_cast<size_t>(data.output_frames_gen);
+    d.pendingPos = 0;
+    d.finished = d.endOfFile && data.output_frames_gen == 0;
+    return true;
+}
+
+int CSoundFileReader::Read(int16_t* out, int count, std::string& error) {
+    Impl& d = *m_impl;
+    if (d.file == nullptr) {
+        error = "no file open";
+        return -1;
+    }
+    int written = 0;
+    while (written < count) {
+        if (d.pendingPos < d.pending) {
+            const size_t take =
+                std::min(d.pending - d.pendingPos, static_cast<size_t>(count - written));
+            for (size_t i = 0; i < take; ++i) {
+                out[written + static_cast<int>(i)] = ToSample(d.converted[d.pendingPos + i]);
+            }
+            d.pendingPos += take;
+            written += static_cast<int>(take);
+            continue;
+        }
+        if (d.finished) {
+            break;
+        }
+        if (!Refill(error)) {
+            return -1;
+        }
+    }
+    return written;
+}
+
+} // namespace orv
