@@ -1,0 +1,69 @@
+#pragma once
+
+#include "analysis/NoteModel.h"
+#include "platform/Dc.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace orv {
+
+class CNeedleMeter;
+
+// Names the note of the latest pitch estimates, shows it with its octave, the
+// target frequency and both estimates, and hands the deviations to the needle
+// meter whenever it paints. A click switches between the note view and the
+// frequency view.
+class CNoteDisplay : public QWidget {
+    Q_OBJECT
+public:
+    // What one paint shows, worked out from the estimates and the model.
+    struct Reading {
+        int note = -1;
+        int octave = -1;
+        double fineCents = NO_NOTE_CENTS;
+        double coarseCents = NO_NOTE_CENTS;
+        QString name;       // a note name or "-"
+        QString targetText; // "A4=440.00 Hz" or "0.00 Hz"
+    };
+
+    explicit CNoteDisplay(QWidget* parent = nullptr);
+
+    [[nodiscard]] double AFrequency() const { return m_Model.m_dAFrequency; }
+    // Takes effect at the next BuildNoteTable.
+    void SetAFrequency(double hz) { m_Model.m_dAFrequency = hz; }
+    void BuildNoteTable() { m_Model.BuildNoteTable(); }
+    void SetManualTarget(int octave, int note) { m_Model.SetManualTarget(octave, note); }
+    [[nodiscard]] int ManualNote() const { return m_Model.m_nManualNote; }
+    [[nodiscard]] int ManualOctave() const { return m_Model.m_nManualOctave; }
+    [[nodiscard]] double NoteFreq(int note, int octave) const {
+        return m_Model.NoteFreq(note, octave);
+    }
+
+    void SetFrequencies(double coarseHz, double fineHz);
+    void SetNeedle(CNeedleMeter* pNeedle) { m_pNeedle = pNeedle; }
+    // The owner's mode (0 automatic, 1 manual), read at every paint; nullptr means automatic.
+    void SetModeSource(const int* pMode) { m_pMode = pMode; }
+    // Calibration in cents, read at every paint: a positive value makes the
+    // read-out and the needles that many cents flatter.
+    void SetCalibrationSource(const double* pCents) { m_pCalibration = pCents; }
+
+    [[nodiscard]] int ViewMode() const { return m_nViewMode; }
+    [[nodiscard]] Reading Read() const;
+    void Render(Dc& target, const Rect& r) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    CNoteModel m_Model;
+    CNeedleMeter* m_pNeedle = nullptr;
+    double m_dCoarseHz = 0.0;
+    double m_dFineHz = 0.0;
+    int m_nViewMode = 0;
+    const int* m_pMode = nullptr;
+    const double* m_pCalibration = nullptr;
+};
+
+} // namespace orv
