@@ -1,0 +1,389 @@
+// The main window: its controls, start-up and orderly shutdown.
+#include "mainwnd/TunerDlg.h"
+
+#include "capture/TunerEvents.h"
+#include "mainwnd/TunerClient.h"
+#include "platform/DataExchange.h"
+#include "platform/Desktop.h"
+#include "platform/DialogUnits.h"
+#include "settings/Settings.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <new>
+
+namespace orv {
+namespace {
+
+// Template size in dialog units.
+constexpr int kTemplateWidth = 277;
+constexpr int kTemplateHeight = 279;
+
+const QColor kLabelColour(255, 255, 255);
+
+void MakeWhite(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, kLabelColour);
+    pal.setColor(QPalette::Text, kLabelColour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(false);
+}
+
+QLabel* PlainLabel(QWidget* parent, const QString& text, Qt::Alignment align, const QRect& r) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(align);
+    label->setWordWrap(true);
+    label->setGeometry(r);
+    MakeWhite(label);
+    return label;
+}
+
+QGroupBox* GroupBox(QWidget* parent, const QRect& r) {
+    auto* box = new QGroupBox(parent);
+    box->setGeometry(r);
+    box->setFlat(false);
+    MakeWhite(box);
+    box->lower();
+    return box;
+}
+
+// A drop-down list: the template's height includes the open list, the closed
+// box is as high as its font wants.
+void PlaceCombo(QComboBox* combo, const QRect& r) {
+    combo->setGeometry(r.x(), r.y(), r.width(), DluToPxY(14));
+}
+
+} // namespace
+
+CTunerDlg::CTunerDlg(QWidget* parent, const QString& settingsPath)
+    : QDialog(parent), m_strSettingsPath(settingsPath) {
+    setWindowTitle(QStringLiteral("Orvandel"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    if (QFile::exists(QStringLiteral(":/res/orvandel.png"))) {
+        setWindowIcon(QIcon(QStringLiteral(":/res/orvandel.png")));
+    }
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    m_client = CreateTunerClient(this);
+    m_client->setFixedSize(DluToPxX(kTemplateWidth), DluToPxY(kTemplateHeight));
+    CreateControls();
+    CreateMenu();
+
+    // The menu bar sits above the client area so the controls keep the
+    // template's client coordinates.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_client);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+CTunerDlg::~CTunerDlg() {
+    // Workers go before the widgets they post to and the words they read.
+    m_metronome.Stop();
+    m_pSoundOut.reset();
+    m_pSoundIn.reset();
+}
+
+void CTunerDlg::CreateControls() {
+    QWidget* c = m_client;
+    GroupBox(c, DluRect(7, 2, 263, 185));
+    GroupBox(c, DluRect(7, 186, 263, 27));
+    GroupBox(c, DluRect(7, 215, 263, 58));
+
+    m_radioAuto = new QRadioButton(QStringLiteral("Automatic"), c);
+    m_radioAuto->setGeometry(DluRect(116, 15, 46, 8).adjusted(0, -2, 0, 2));
+    MakeWhite(m_radioAuto);
+    m_radioManual = new QRadioButton(QStringLiteral("Manual"), c);
+    m_radioManual->setGeometry(DluRect(168, 15, 42, 8).adjusted(0, -2, 0, 2));
+    MakeWhite(m_radioManual);
+
+    m_btnTunerOn = new COnOffButton(c);
+    m_btnTunerOn->setText(QStringLiteral("On"));
+    m_btnTunerOn->setGeometry(DluRect(225, 13, 34, 14));
+
+    m_comboSource = new QComboBox(c);
+    PlaceCombo(m_comboSource, DluRect(13, 27, 59, 117));
+
+    m_sliderLevel = new CTransparentSlider(Qt::Vertical, c);
+    m_sliderLevel->setGeometry(DluRect(32, 45, 16, 49));
+
+    m_needle = new CNeedleMeter(c);
+    m_needle->setGeometry(DluRect(66, 41, 129, 58));
+    m_noteDisplay = new CNoteDisplay(c);
+    m_noteDisplay->setGeometry(DluRect(197, 41, 70, 58));
+    m_spectrumView = new CSignalView(c);
+    m_spectrumView->setGeometry(DluRect(16, 102, 228, 35));
+    m_waveView = new CSignalView(c);
+    m_waveView->setGeometry(DluRect(15, 145, 228, 35));
+
+    PlainLabel(c, QStringLiteral("Note"), Qt::AlignRight | Qt::AlignTop, DluRect(85, 194, 30, 12))
+        ->setWordWrap(false);
+    m_comboNote = new QComboBox(c);
+    PlaceCombo(m_comboNote, DluRect(119, 194, 30, 139));
+    m_comboNote->addItems({"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"});
+    PlainLabel(c, QStringLiteral("Octave"), Qt::AlignRight | Qt::AlignTop,
+               DluRect(153, 194, 30, 12))
+        ->setWordWrap(false);
+    m_comboOctave = new QComboBox(c);
+    PlaceCombo(m_comboOctave, DluRect(187, 194, 30, 139));
+    m_comboOctave->addItems({"3", "4", "5"});
+    m_btnTone = new COnOffButton(c);
+    m_btnTone->setText(QStringLiteral("Start"));
+    m_btnTone->setGeometry(DluRect(225, 194, 34, 14));
+
+    m_btnMetronome = new COnOffButton(c);
+    m_btnMetronome->setText(QStringLiteral("Start"));
+    m_btnMetronome->setGeometry(DluRect(225, 222, 34, 14));
+    m_spinBeats = new CUpDownCtrl(c);
+    m_spinBeats->setGeometry(DluRect(38, 247, 11, 18));
+    m_textTimeSig = new CTextLabel(c);
+    m_textTimeSig->setGeometry(DluRect(50, 250, 36, 13));
+    m_spinDenominator = new CUpDownCtrl(c);
+    m_spinDenominator->setGeometry(DluRect(86, 247, 11, 18));
+    m_textTempo = new CTextLabel(c);
+    m_textTempo->setGeometry(DluRect(120, 252, 73, 16));
+    m_sliderTempo = new CTransparentSlider(Qt::Horizontal, c);
+    m_sliderTempo->setGeometry(DluRect(190, 250, 76, 16));
+    m_sliderNoise = new CTransparentSlider(Qt::Vertical, c);
+    m_sliderNoise->setGeometry(DluRect(246, 120, 18, 61));
+    PlainLabel(c, QStringLiteral("Noise Filter"), Qt::AlignHCenter | Qt::AlignTop,
+               DluRect(242, 105, 21, 17));
+
+    // Vertical trackbars have their minimum at the top.
+    for (QSlider* s :
+         {static_cast<QSlider*>(m_sliderLevel), static_cast<QSlider*>(m_sliderNoise)}) {
+        s->setInvertedAppearance(true);
+        s->setInvertedControls(true);
+    }
+    for (QSlider* s : {static_cast<QSlider*>(m_sliderLevel), static_cast<QSlider*>(m_sliderNoise),
+                       static_cast<QSlider*>(m_sliderTempo)}) {
+        s->setTickPosition(QSlider::NoTicks);
+    }
+
+    m_noteDisplay->SetModeSource(&m_nMode);
+    m_noteDisplay->SetCalibrationSource(&m_dCalibrationCents);
+    m_needle->SetRangeSource(&m_nNeedleRange);
+    m_spectrumView->SetTunerFlag(&m_bTunerOn);
+    m_waveView->SetTunerFlag(&m_bTunerOn);
+
+    connect(m_btnTunerOn, &QAbstractButton::clicked, this, &CTunerDlg::OnTunerOnOff);
+    connect(m_btnTone, &QAbstractButton::clicked, this, &CTunerDlg::OnToneStartStop);
+    connect(m_btnMetronome, &QAbstractButton::clicked, this, &CTunerDlg::OnMetronomeStartStop);
+    connect(m_radioAuto, &QAbstractButton::clicked, this, &CTunerDlg::OnAutomatic);
+    connect(m_radioManual, &QAbstractButton::clicked, this, &CTunerDlg::OnManual);
+    connect(m_needle, &CNeedleMeter::clicked, this, &CTunerDlg::CycleNeedleRange);
+    connect(m_comboSource, &QComboBox::activated, this, &CTunerDlg::OnSourceChange);
+    connect(m_comboNote, &QComboBox::activated, this, &CTunerDlg::OnToneNoteChange);
+    connect(m_comboOctave, &QComboBox::activated, this, &CTunerDlg::OnToneNoteChange);
+    connect(m_sliderLevel, &QSlider::valueChanged, this, &CTunerDlg::OnLevelScroll);
+    connect(m_sliderNoise, &QSlider::valueChanged, this, &CTunerDlg::OnNoiseScroll);
+    connect(m_sliderTempo, &QSlider::valueChanged, this, &CTunerDlg::OnTempoScroll);
+    connect(m_spinBeats, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnBeatsDeltaPos);
+    connect(m_spinDenominator, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnDenominatorDeltaPos);
+}
+
+void CTunerDlg::DoDataExchange(DataExchange& dx) {
+    dx.Radio({m_radioAuto, m_radioManual}, m_nMode);
+    dx.CBString(m_comboSource, m_strAudioSource);
+    dx.CBIndex(m_comboNote, m_nNoteIndex);
+    dx.CBIndex(m_comboOctave, m_nOctaveIndex);
+}
+
+bool CTunerDlg::UpdateData(bool saveAndValidate) {
+    DataExchange dx(saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+bool CTunerDlg::OnInitDialog() {
+    UpdateData(false);
+    m_strExeDir = ExeDir();
+    if (m_strSettingsPath.isEmpty()) {
+        m_strSettingsPath = SettingsPath(m_strExeDir);
+    }
+    m_metroShared.SetSounds(m_strExeDir + QStringLiteral("met2.wav"),
+                            m_strExeDir + QStringLiteral("met1.wav"));
+    LoadSettings();
+    UpdateData(false);
+    m_noteDisplay->SetNeedle(m_needle);
+    m_spectrumView->SetCaption(QStringLiteral("Frequency"));
+    m_waveView->SetCaption(QStringLiteral("Wave"));
+
+    const auto fail = [this](const QString& text) {
+        AppMessageBox(text, MessageIcon::Exclamation, this);
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    };
+
+    m_pSoundIn.reset(new (std::nothrow) CSoundIn(1, 16, 8000, 1024));
+    if (!m_pSoundIn) {
+        return fail(QStringLiteral("Memory Error"));
+    }
+    m_pSoundIn->SetOwner(this, &m_nNoiseFilter);
+
+    QStringList sources;
+    if (m_pSoundIn->GetInputSources(sources)) {
+        for (const QString& name : sources) {
+            // The list is sorted, without regard to case, like the system's.
+            int at = 0;
+            while (at < m_comboSource->count() &&
+                   QString::compare(m_comboSource->itemText(at), name, Qt::CaseInsensitive) <= 0) {
+                ++at;
+            }
+            m_comboSource->insertItem(at, name);
+            if (m_strAudioSource.isEmpty() && !name.startsWith(QStringLiteral("Mic"))) {
+                m_strAudioSource = name;
+            }
+        }
+    }
+    UpdateData(false);
+    m_pSoundIn->SelectInputSource(m_strAudioSource);
+    m_pSoundIn->MuteMicrophonePlayback();
+
+    m_pSoundOut.reset(new (std::nothrow) CSoundOut());
+
+    {
+        const QSignalBlocker block(m_sliderLevel);
+        m_sliderLevel->setRange(0, 100);
+    }
+    RefreshInputLevel();
+    {
+        const QSignalBlocker block(m_sliderTempo);
+        m_sliderTempo->setRange(1, 350);
+        m_sliderTempo->setValue(m_nMetroTempo);
+    }
+    {
+        const QSignalBlocker block(m_sliderNoise);
+        m_sliderNoise->setRange(0, 50);
+        m_sliderNoise->setValue(50 - m_nNoiseFilter.load());
+    }
+    SetTempoText();
+    SetTimeSigText();
+
+    if (m_pSoundIn->Start() != 0) {
+        return fail(QStringLiteral("Couldn't connect to sound source"));
+    }
+    m_metronome.CreateThread();
+    m_btnMetronome->SetState(m_metronome.TimerID() != 0 ? 1 : 0, 0);
+    m_btnTone->SetState(0, 0);
+    return true;
+}
+
+int CTunerDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CTunerDlg::RefreshInputLevel() {
+    const double level = m_pSoundIn ? m_pSoundIn->GetInputLevel(m_strAudioSource) : 100.0;
+    const QSignalBlocker block(m_sliderLevel);
+    m_sliderLevel->setValue(100 - static_cast<int>(level));
+    m_sliderLevel->repaint();
+}
+
+void CTunerDlg::LoadSettings() {
+    CTunerSettings v;
+    v.m_strAudioSource = m_strAudioSource;
+    v.m_nNeedleRange = m_nNeedleRange;
+    v.m_nMetroD = m_nMetroD;
+    v.m_nMetroN = m_metroShared.m_nMetroN.load();
+    v.m_nMetroTempo = m_nMetroTempo;
+    v.m_nNoiseFilter = m_nNoiseFilter.load();
+    m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
+    v.m_dAFrequency = m_noteDisplay->AFrequency();
+
+    orv::LoadSettings(v, m_strSettingsPath);
+
+    m_strAudioSource = v.m_strAudioSource;
+    m_nNeedleRange = v.m_nNeedleRange;
+    m_nMetroD = v.m_nMetroD;
+    m_metroShared.m_nMetroN = v.m_nMetroN;
+    m_nMetroTempo = v.m_nMetroTempo;
+    m_nNoiseFilter = v.m_nNoiseFilter;
+    m_metroShared.SetSounds(v.m_strMeasureSound, v.m_strOtherSound);
+    m_noteDisplay->SetAFrequency(v.m_dAFrequency);
+    m_noteDisplay->BuildNoteTable();
+    m_bLoaded = true;
+}
+
+void CTunerDlg::SaveSettings() {
+    // Never overwrite the file with values that were not loaded from it.
+    if (!m_bLoaded) {
+        return;
+    }
+    CTunerSettings v;
+    v.m_strAudioSource = m_strAudioSource;
+    v.m_nNeedleRange = m_nNeedleRange;
+    v.m_nMetroD = m_nMetroD;
+    v.m_nMetroN = m_metroShared.m_nMetroN.load();
+    v.m_nMetroTempo = m_nMetroTempo;
+    v.m_nNoiseFilter = m_nNoiseFilter.load();
+    m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
+    v.m_dAFrequency = m_noteDisplay->AFrequency();
+    orv::SaveSettings(v, m_strSettingsPath);
+}
+
+void CTunerDlg::OnClose() {
+    if (m_bClosed) {
+        return;
+    }
+    m_bClosed = true;
+    m_bTunerOn = 0;
+    m_metronome.Stop();
+    m_pSoundOut.reset();
+    m_pSoundIn.reset();
+    SaveSettings();
+}
+
+void CTunerDlg::closeEvent(QCloseEvent* e) {
+    OnClose();
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void CTunerDlg::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        e->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+bool CTunerDlg::event(QEvent* e) {
+    if (e->type() == WM_TUNER_PITCH) {
+        // A late message after the tuner went off shows nothing.
+        if (m_bTunerOn != 0) {
+            const auto* pitch = static_cast<TunerPitchEvent*>(e);
+            m_noteDisplay->SetFrequencies(pitch->m_dCoarseHz, pitch->m_dFineHz);
+        }
+        return true;
+    }
+    if (e->type() == WM_TUNER_SPECTRUM || e->type() == WM_TUNER_WAVE) {
+        const auto* block = static_cast<TunerDataEvent*>(e);
+        CSignalView* view = e->type() == WM_TUNER_SPECTRUM ? m_spectrumView : m_waveView;
+        view->SetData(block->m_pData, block->m_nCount);
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+} // namespace orv

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "mainwnd/PendingParts.h"
+#include "mainwnd/UpDownCtrl.h"
+#include "platform/Dc.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+
+namespace orv {
+
+class DataExchange;
+
+// The main window: owns every control, the capture and tone objects and the
+// metronome for the whole run. Everything here runs on the user-interface
+// thread; the words other threads read are atomics.
+class CTunerDlg : public QDialog {
+    Q_OBJECT
+public:
+    // settingsPath empty: the settings file beside the executable.
+    explicit CTunerDlg(QWidget* parent = nullptr, const QString& settingsPath = QString());
+    ~CTunerDlg() override;
+    CTunerDlg(const CTunerDlg&) = delete;
+    CTunerDlg& operator=(const CTunerDlg&) = delete;
+
+    // Start-up; false after a fatal error, the window then closes itself.
+    bool OnInitDialog();
+    // OnInitDialog, then the modal loop until the window closes.
+    int DoModal();
+
+    void DoDataExchange(DataExchange& dx);
+    bool UpdateData(bool saveAndValidate = true);
+    void LoadSettings();
+    void SaveSettings();
+    void RefreshInputLevel();
+    // Orderly shutdown; later calls do nothing.
+    void OnClose();
+
+    // Commands and notifications.
+    void OnTunerOnOff();
+    void OnMetronomeStartStop();
+    void OnToneStartStop();
+    void OnAutomatic();
+    void OnManual();
+    void CycleNeedleRange();
+    void OnSettings();
+    void OnMetronomeSounds();
+    void OnOnlineHelp();
+    void OnEmailSupport();
+    void OnAbout();
+    void OnTipOfTheDay();
+    void OnHelp();
+    void OnSourceChange();
+    void OnToneNoteChange();
+    void OnLevelScroll(int position);
+    void OnNoiseScroll(int position);
+    void OnTempoScroll(int position);
+    void OnBeatsDeltaPos(int delta);
+    void OnDenominatorDeltaPos(int delta);
+    // The menu update pass: item texts that follow the state.
+    void UpdateMenuTexts();
+
+    // Draws the client surface (background and captions) through an
+    // off-screen surface, as a paint of the window does.
+    void PaintClient(Dc& target, const Rect& clientRect) const;
+
+    [[nodiscard]] QWidget* Client() const { return m_client; }
+    [[nodiscard]] QMenuBar* MenuBar() const { return m_menuBar; }
+    [[nodiscard]] QAction* TunerAction() const { return m_actTuner; }
+    [[nodiscard]] QAction* MetronomeAction() const { return m_actMetronome; }
+    [[nodiscard]] bool Closed() const { return m_bClosed; }
+    [[nodiscard]] const QString& SettingsFilePath() const { return m_strSettingsPath; }
+
+    // Members with the names the rest of the system uses.
+    int m_nNeedleRange = 50;
+    double m_dCalibrationCents = 0.0;
+    std::atomic<int> m_nNoiseFilter{10}; // read by the capture thread
+    CMetronomeShared m_metroShared;      // N and the sounds, read on every beat
+    int m_nMetroD = 4;
+    int m_nMetroTempo = 120;
+    std::atomic<int> m_bTunerOn{1}; // read by the strips when they copy a block
+
+    CTransparentSlider* m_sliderNoise = nullptr;
+    COnOffButton* m_btnTone = nullptr;
+    QComboBox* m_comboSource = nullptr;
+    QRadioButton* m_radioAuto = nullptr;
+    QRadioButton* m_radioManual = nullptr;
+    COnOffButton* m_btnTunerOn = nullptr;
+    CTextLabel* m_textTimeSig = nullptr;
+    CTextLabel* m_textTempo = nullptr;
+    COnOffButton* m_btnMetronome = nullptr;
+    CTransparentSlider* m_sliderTempo = nullptr;
+    CTransparentSlider* m_sliderLevel = nullptr;
+    CNeedleMeter* m_needle = nullptr;
+    CNoteDisplay* m_noteDisplay = nullptr;
+    CSignalView* m_waveView = nullptr;
+    CSignalView* m_spectrumView = nullptr;
+    QComboBox* m_comboNote = nullptr;
+    QComboBox* m_comboOctave = nullptr;
+    CUpDownCtrl* m_spinBeats = nullptr;
+    CUpDownCtrl* m_spinDenominator = nullptr;
+
+    int m_nMode = 0; // 0 automatic, 1 manual; read by the note display
+    QString m_strAudioSource;
+    int m_nNoteIndex = 7;
+    int m_nOctaveIndex = 1;
+    int m_bToneOn = 0;
+    QString m_strExeDir;
+    std::unique_ptr<CSoundIn> m_pSoundIn;
+    std::unique_ptr<CSoundOut> m_pSoundOut;
+    CMetronomeThread m_metronome;
+
+signals:
+    // F1 and Help>Help; the application opens its help page. With nobody
+    // listening the window opens the page beside the executable itself.
+    void helpRequested();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+public slots:
+    // Enter and Escape must not end the window without the shutdown steps.
+    void accept() override {}
+    void reject() override {}
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void CreateShortcuts();
+    void SetTempoText();
+    void SetTimeSigText();
+    void RestartMetronomeIfRunning();
+
+    QString m_strSettingsPath;
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;
+    QAction* m_actTuner = nullptr;
+    QAction* m_actMetronome = nullptr;
+    bool m_bLoaded = false;
+    bool m_bClosed = false;
+};
+
+} // namespace orv

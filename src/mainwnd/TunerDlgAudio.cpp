@@ -1,0 +1,117 @@
+// The main window's side of the tuner, the tone generator and the metronome.
+#include "mainwnd/TunerDlg.h"
+
+#include "platform/Desktop.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+
+namespace orv {
+
+void CTunerDlg::OnTunerOnOff() {
+    m_bTunerOn = m_bTunerOn != 0 ? 0 : 1;
+    if (m_pSoundIn) {
+        // A failed restart shows nothing; toggling again retries.
+        if (m_bTunerOn != 0) {
+            m_pSoundIn->Start();
+        } else {
+            m_pSoundIn->Stop();
+        }
+    }
+    m_btnTunerOn->SetState(m_bTunerOn.load(), 1);
+}
+
+void CTunerDlg::OnSourceChange() {
+    UpdateData(true);
+    if (m_pSoundIn) {
+        m_pSoundIn->SelectInputSource(m_strAudioSource);
+    }
+    RefreshInputLevel();
+}
+
+void CTunerDlg::OnLevelScroll(int position) {
+    if (m_pSoundIn) {
+        m_pSoundIn->SetInputLevel(m_strAudioSource, static_cast<double>(100 - position));
+    }
+}
+
+void CTunerDlg::OnNoiseScroll(int position) {
+    m_nNoiseFilter = 50 - position;
+}
+
+void CTunerDlg::OnToneStartStop() {
+    const QString refused = QStringLiteral(
+        "Can't start sound output, please ensure no other applications are using it.");
+    if (!m_pSoundOut) {
+        // No tone object could be made: nothing can play.
+        m_bToneOn = 0;
+        m_btnTone->SetState(0, 0);
+        AppMessageBox(refused, MessageIcon::Exclamation, this);
+        return;
+    }
+    m_bToneOn = m_bToneOn != 0 ? 0 : 1;
+    m_btnTone->SetState(m_bToneOn, 1);
+    if (m_bToneOn == 0) {
+        m_pSoundOut->Stop();
+        return;
+    }
+    if (m_pSoundOut->Start() == 0) {
+        AppMessageBox(refused, MessageIcon::Exclamation, this);
+        m_bToneOn = 0;
+        m_btnTone->SetState(0, 0);
+    }
+}
+
+void CTunerDlg::OnToneNoteChange() {
+    UpdateData(true);
+    if (m_pSoundOut && m_nNoteIndex >= 0 && m_nOctaveIndex >= 0) {
+        m_pSoundOut->SetFrequency(m_noteDisplay->NoteFreq(m_nNoteIndex, 3 + m_nOctaveIndex));
+    }
+}
+
+void CTunerDlg::RestartMetronomeIfRunning() {
+    if (m_metronome.TimerID() != 0) {
+        m_metronome.Start(m_nMetroTempo, m_nMetroD, &m_metroShared);
+    }
+}
+
+void CTunerDlg::OnMetronomeStartStop() {
+    if (m_metronome.TimerID() != 0) {
+        m_metronome.Stop();
+    } else {
+        m_metronome.Start(m_nMetroTempo, m_nMetroD, &m_metroShared);
+    }
+    m_btnMetronome->SetState(m_metronome.TimerID() != 0 ? 1 : 0, 1);
+}
+
+void CTunerDlg::OnTempoScroll(int position) {
+    m_nMetroTempo = position;
+    RestartMetronomeIfRunning();
+    SetTempoText();
+}
+
+void CTunerDlg::OnBeatsDeltaPos(int delta) {
+    const int n = m_metroShared.m_nMetroN.load() + (delta < 0 ? 1 : -1);
+    m_metroShared.m_nMetroN = std::clamp(n, 2, 20);
+    RestartMetronomeIfRunning();
+    SetTimeSigText();
+}
+
+void CTunerDlg::OnDenominatorDeltaPos(int delta) {
+    const int d = delta < 0 ? m_nMetroD * 2 : m_nMetroD / 2;
+    m_nMetroD = std::clamp(d, 2, 8);
+    RestartMetronomeIfRunning();
+    SetTimeSigText();
+}
+
+void CTunerDlg::SetTempoText() {
+    m_textTempo->SetText(QStringLiteral("Tempo=%1").arg(m_nMetroTempo));
+}
+
+void CTunerDlg::SetTimeSigText() {
+    m_textTimeSig->SetText(
+        QStringLiteral("%1 / %2").arg(m_metroShared.m_nMetroN.load()).arg(m_nMetroD));
+}
+
+} // namespace orv
