@@ -1,0 +1,187 @@
+#include "capture/SoundIn.h"
+
+#include "analysis/BlockProcessor.h"
+#include "capture/TunerEvents.h"
+#include "platform/NamedMutex.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace orv {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kStopPoll = 50ms;
+constexpr auto kStopLimit = 10s;
+constexpr int kPostedCount = 1024;
+} // namespace
+
+CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSamples)
+    : m_nBufferSamples(bufferSamples),
+      m_pCapture(static_cast<std::size_t>(kBuffers) * static_cast<std::size_t>(bufferSamples)),
+      m_pProcessor(std::make_unique<CBlockProcessor>()),
+      m_hBufferMutex(OpenNamedMutex(kBufferMutexName)) {
+    m_wfx.nFormatTag = kWaveFormatPcm;
+    m_wfx.nChannels = static_cast<std::uint16_t>(channels);
+    m_wfx.nSamplesPerSec = static_cast<std::uint32_t>(sampleRate);
+    m_wfx.wBitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
+    m_wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(sampleRate * bitsPerSample / 8);
+    m_wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bitsPerSample / 8);
+}
+
+CSoundIn::~CSoundIn() {
+    if (m_bRunning.load()) {
+        Stop();
+    }
+    // No message may run once the members below start to go.
+    m_thread.Quit();
+    m_thread.Join();
+}
+
+void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {
+    m_pOwner.store(owner);
+    m_pNoiseFilter.store(pNoiseFilter);
+}
+
+int CSoundIn::Start() {
+    if (m_hWaveIn) {
+        // Already recording: a second device would orphan the first one's buffers.
+        return 0;
+    }
+    m_bRunning.store(true);
+    const int rc = WaveInOpen(m_hWaveIn, kWaveInMapper, m_wfx,
+                              [this](WaveHeader* header) { OnBufferDone(header); });
+    if (rc != kWaveInOk) {
+        // Lowered again so that a later Stop has nothing to wait for.
+        m_bRunning.store(false);
+        return rc;
+    }
+    for (int i = 0; i < kBuffers; ++i) {
+        AddBuffer(i);
+    }
+    const int started = m_hWaveIn->Start();
+    if (started != kWaveInOk) {
+        m_bRunning.store(false);
+        CloseDevice();
+    }
+    return started;
+}
+
+void CSoundIn::AddBuffer(int index) {
+    if (!m_hWaveIn || index < 0 || index >= kBuffers) {
+        return;
+    }
+    auto header = std::make_unique<WaveHeader>();
+    header->pData = reinterpret_cast<char*>(m_pCapture.data() +
+                                            static_cast<std::ptrdiff_t>(index) * m_nBufferSamples);
+    header->nBufferLength = static_cast<std::uint32_t>(2 * m_nBufferSamples);
+    if (m_hWaveIn->PrepareHeader(header.get()) != kWaveInOk) {
+        return;
+    }
+    // Counted before the device may hand it back and the capture thread count it down.
+    m_nQueued.fetch_add(1);
+    if (m_hWaveIn->AddBuffer(header.get()) != kWaveInOk) {
+        m_nQueued.fetch_sub(1);
+        m_hWaveIn->UnprepareHeader(header.get());
+        return;
+    }
+    header.release(); // circulates until OnWimData frees it
+}
+
+void CSoundIn::Stop() {
+    if (!m_bRunning.exchange(false)) {
+        return;
+    }
+    const auto since = std::chrono::steady_clock::now();
+    while (m_nQueued.load() > 0 && std::chrono::steady_clock::now() - since <= kStopLimit) {
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    CloseDevice();
+}
+
+void CSoundIn::CloseDevice() {
+    if (!m_hWaveIn) {
+        return;
+    }
+    m_hWaveIn->Stop();
+    // Buffers a device still keeps after the wait come back here; otherwise it
+    // would go on writing into memory this object frees.
+    m_hWaveIn->Reset();
+    m_hWaveIn->Close();
+    WaitForCaptureThread();
+    m_hWaveIn.reset();
+}
+
+void CSoundIn::WaitForCaptureThread() {
+    if (m_thread.IsCurrent()) {
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    if (m_thread.Post([done] { done->set_value(); })) {
+        finished.wait();
+    }
+}
+
+void CSoundIn::OnBufferDone(WaveHeader* header) {
+    if (!m_thread.Post([this, header] { OnWimData(header); })) {
+        // The thread is ending; the device has let go of the buffer, so it can go.
+        m_nQueued.fetch_sub(1);
+        delete header;
+    }
+}
+
+void CSoundIn::OnWimData(WaveHeader* header) {
+    if (m_hWaveIn->UnprepareHeader(header) != kWaveInOk) {
+        // Out of circulation, but counted down so that Stop does not wait for it.
+        m_nQueued.fetch_sub(1);
+        m_Abandoned.emplace_back(header);
+        return;
+    }
+    if (!m_bRunning.load()) {
+        m_nQueued.fetch_sub(1);
+        delete header;
+        return;
+    }
+
+    std::unique_lock lock(*m_hBufferMutex);
+    QObject* owner = m_pOwner.load();
+    const std::atomic<int>* noise = m_pNoiseFilter.load();
+    const bool silent =
+        m_pProcessor->Convert(reinterpret_cast<const std::int16_t*>(header->pData),
+                              static_cast<int>(header->nBufferLength / 2),
+                              noise != nullptr ? noise->load() : 0, m_dInputLevel.load());
+    if (owner != nullptr) {
+        QCoreApplication::postEvent(
+            owner, new TunerDataEvent(WM_TUNER_WAVE, kPostedCount, m_pProcessor->Block()));
+    }
+
+    // The device gets the buffer back before any analysis.
+    if (m_hWaveIn->PrepareHeader(header) != kWaveInOk ||
+        m_hWaveIn->AddBuffer(header) != kWaveInOk) {
+        m_hWaveIn->UnprepareHeader(header);
+        m_nQueued.fetch_sub(1);
+        delete header;
+        return;
+    }
+
+    m_pProcessor->AnalyseSpectrum();
+    if (owner != nullptr) {
+        QCoreApplication::postEvent(
+            owner, new TunerDataEvent(WM_TUNER_SPECTRUM, kPostedCount, m_pProcessor->Spectrum()));
+    }
+    if (silent) {
+        return;
+    }
+    m_pProcessor->AnalysePitch(m_dFineFreq, m_dCoarseFreq);
+    if (owner != nullptr) {
+        QCoreApplication::postEvent(owner, new TunerPitchEvent(m_dFineFreq, m_dCoarseFreq));
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/WaveIn.h"
+#include "platform/WorkerThread.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QObject;
+
+namespace orv {
+
+class CBlockProcessor;
+class IMixer;
+
+// Records the default input continuously on its own thread and hands every
+// block to the owner as three events: the gated wave, its spectrum and, for a
+// block with sound, the pitch pair. Also selects the recording source and its
+// level through the mixer. Created, started, stopped and destroyed on the
+// user-interface thread.
+class CSoundIn {
+public:
+    static constexpr int kBuffers = 3;
+
+    CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSamples);
+    ~CSoundIn();
+    CSoundIn(const CSoundIn&) = delete;
+    CSoundIn& operator=(const CSoundIn&) = delete;
+
+    // Receiver of the three events and the noise filter in percent read for
+    // every block; both must outlive this object or be replaced first.
+    void SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter);
+
+    // Opens the device, queues the buffers and starts recording; 0 on success,
+    // otherwise the device's error code (and nothing stays open).
+    int Start();
+    void AddBuffer(int index);
+    // Lets the outstanding buffers come back (at most 10 s), then closes the device.
+    void Stop();
+
+    bool GetInputSources(QStringList& sources);
+    int SelectInputSource(const QString& name);
+    int SetInputLevel(const QString& name, double percent);
+    double GetInputLevel(const QString& name);
+    int MuteMicrophonePlayback();
+
+    [[nodiscard]] bool IsRunning() const { return m_bRunning.load(); }
+    [[nodiscard]] int Queued() const { return m_nQueued.load(); }
+    [[nodiscard]] double InputLevel() const { return m_dInputLevel.load(); }
+
+private:
+    // Capture thread.
+    void OnWimData(WaveHeader* header);
+    // Device thread: hands the buffer to the capture thread.
+    void OnBufferDone(WaveHeader* header);
+    // Returns every buffer, closes the device and waits until the capture
+    // thread has handled whatever the device handed back.
+    void CloseDevice();
+    void WaitForCaptureThread();
+    // Finds the named source line of the recording destination and its volume
+    // control; 0, or the result the level operations report.
+    int FindVolumeControl(IMixer& mixer, const QString& name, std::uint32_t& controlId,
+                          std::uint32_t& minimum, std::uint32_t& maximum, std::uint32_t& value);
+
+    std::atomic<QObject*> m_pOwner{nullptr};
+    std::atomic<const std::atomic<int>*> m_pNoiseFilter{nullptr};
+    std::atomic<double> m_dInputLevel{100.0};
+    WaveFormat m_wfx;
+    int m_nBufferSamples;
+    // Set and reset on the user-interface thread while no buffer is with the
+    // capture thread; used by it in between.
+    std::unique_ptr<IWaveInDevice> m_hWaveIn;
+    std::atomic<int> m_nQueued{0};
+    std::vector<std::int16_t> m_pCapture;
+    std::atomic<bool> m_bRunning{false};
+    std::unique_ptr<CBlockProcessor> m_pProcessor;
+    std::shared_ptr<std::mutex> m_hBufferMutex;
+    double m_dCoarseFreq = 0.0; // capture thread
+    double m_dFineFreq = 0.0;   // capture thread
+    // Headers the device would not give back cleanly; freed with the object.
+    std::vector<std::unique_ptr<WaveHeader>> m_Abandoned;
+    WorkerThread m_thread{"orv-capture"};
+};
+
+} // namespace orv
