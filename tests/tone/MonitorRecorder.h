@@ -1,0 +1,159 @@
+#pragma once
+
+// Records the null sink's monitor while a test plays, and small measurements
+// on what came out. Header-only so the tone, metronome and platform tests
+// can all use it.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace orv::test {
+
+class MonitorRecorder {
+public:
+    static constexpr int kRate = 44100;
+
+    // Starts recording; false when parec could not start.
+    bool Start() {
+        if (!m_dir.isValid()) {
+            return false;
+        }
+        m_path = m_dir.filePath(QStringLiteral("monitor.raw"));
+        m_process.setStandardOutputFile(m_path);
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("-d"), QStringLiteral("orv_null.monitor"),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                         QStringLiteral("--channels=1"), QStringLiteral("--raw"),
+                         QStringLiteral("--latency-msec=10")});
+        if (!m_process.waitForStarted(5000)) {
+            return false;
+        }
+        // Wait until the monitor delivers, so nothing played after Start is lost.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (QFile(m_path).size() < 4410 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return QFile(m_path).size() >= 4410;
+    }
+
+    // Stops parec (the process this recorder started) and returns the samples.
+    std::vector<int16_t> Stop() {
+        // Let the monitor's last chunks reach the file first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+        QFile f(m_path);
+        std::vector<int16_t> samples;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            samples.resize(static_cast<size_t>(bytes.size()) / 2);
+            std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        }
+        return samples;
+    }
+
+    // Samples recorded so far (the file grows while parec runs).
+    [[nodiscard]] size_t SamplesSoFar() const { return static_cast<size_t>(QFile(m_path).size()) / 2; }
+
+    ~MonitorRecorder() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QProcess m_process;
+};
+
+// Index of the first sample whose magnitude exceeds `threshold`, from `from`.
+inline size_t FirstAbove(const std::vector<int16_t>& x, int threshold, size_t from = 0) {
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::abs(static_cast<int>(x[i])) > threshold) {
+            return i;
+        }
+    }
+    return x.size();
+}
+
+// Index one past the last sample whose magnitude exceeds `threshold`.
+inline size_t LastAbove(const std::vector<int16_t>& x, int threshold) {
+    for (size_t i = x.size(); i > 0; --i) {
+        if (std::abs(static_cast<int>(x[i - 1])) > threshold) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Frequency from rising zero crossings, interpolated between samples.
+inline double ZeroCrossingFrequency(const std::vector<int16_t>& x, size_t begin, size_t end) {
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (size_t i = begin + 1; i < end && i < x.size(); ++i) {
+        const double a = x[i - 1];
+        const double b = x[i];
+        if (a < 0.0 && b >= 0.0) {
+            const double t = static_cast<double>(i - 1) + (-a) / (b - a);
+            if (first < 0.0) {
+                first = t;
+            }
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return 0.0;
+    }
+    return (crossings - 1) / ((last - first) / MonitorRecorder::kRate);
+}
+
+inline int PeakAbs(const std::vector<int16_t>& x, size_t begin, size_t end) {
+    int peak = 0;
+    for (size_t i = begin; i < end && i < x.size(); ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(x[i])));
+    }
+    return peak;
+}
+
+inline int LargestStep(const std::vector<int16_t>& x, size_t begin, size_t end) {
+    int step = 0;
+    for (size_t i = begin + 1; i < end && i < x.size(); ++i) {
+        step = std::max(step, std::abs(static_cast<int>(x[i]) - static_cast<int>(x[i - 1])));
+    }
+    return step;
+}
+
+// Starts of sounds: a sample above `threshold` after at least `gap` samples
+// below it.
+inline std::vector<size_t> Onsets(const std::vector<int16_t>& x, int threshold, size_t gap) {
+    std::vector<size_t> onsets;
+    size_t quiet = gap;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(static_cast<int>(x[i])) > threshold) {
+            if (quiet >= gap) {
+                onsets.push_back(i);
+            }
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+} // namespace orv::test
