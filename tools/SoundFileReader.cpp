@@ -44,7 +44,9 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
     const auto size = static_cast<sf_count_t>(f->data.size());
     const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - f->pos));
-    std::memcpy(ptr, f->data.data() + f->pos, static_cast<size_t>(n));
+    if (n > 0) {
+        std::memcpy(ptr, f->data.data() + f->pos, static_cast<size_t>(n));
+    }
     f->pos += n;
     return n;
 }
