@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -171,6 +172,23 @@ TEST(FFT, HannTables) {
     const double* before = HannWindow1024();
     FillHannWindows();
     EXPECT_EQ(HannWindow1024(), before);
+}
+
+// Objects built on several threads at once share one fill of the tables.
+TEST(FFT, HannTablesFilledOnceAcrossThreads) {
+    std::vector<const double*> seen(4, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&seen, t] { seen[t] = HannWindow8192(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const double* table : seen) {
+        ASSERT_EQ(table, seen[0]);
+    }
+    EXPECT_NEAR(seen[0][4096], 1.0, 1e-7);
+    EXPECT_EQ(seen[0][0], 0.0);
 }
 
 // Wrong counts stay inside the caller's array: a long count is cut to N, a
