@@ -42,8 +42,8 @@ struct WaveBlock {
     const char* data = nullptr;
     std::size_t bytes = 0;
     void* user = nullptr;
-    bool prepared = false;            // owner's thread
-    std::atomic<bool> done{false};    // set before the block is handed back
+    bool prepared = false;         // owner's thread
+    std::atomic<bool> done{false}; // set before the block is handed back
 };
 
 // Called on the device's own thread once for every block that was written,
@@ -72,8 +72,7 @@ public:
 
 // Opens the default output through the installed factory (the real device
 // unless a test installed a double). Null with `result` set on failure.
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveFormat& format, WaveOutDone done,
-                                           int* result);
+std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveFormat& format, WaveOutDone done, int* result);
 // The real device over RtAudio, for doubles that wrap it.
 std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveFormat& format, WaveOutDone done,
                                              int* result);

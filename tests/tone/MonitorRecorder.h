@@ -64,7 +64,9 @@ public:
     }
 
     // Samples recorded so far (the file grows while parec runs).
-    [[nodiscard]] size_t SamplesSoFar() const { return static_cast<size_t>(QFile(m_path).size()) / 2; }
+    [[nodiscard]] size_t SamplesSoFar() const {
+        return static_cast<size_t>(QFile(m_path).size()) / 2;
+    }
 
     ~MonitorRecorder() {
         if (m_process.state() != QProcess::NotRunning) {

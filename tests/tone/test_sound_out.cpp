@@ -70,8 +70,8 @@ TEST_P(SoundOutPlayback, PlaysACleanSineAtHalfScaleAndStopsSilent) {
     EXPECT_EQ(out.Queued(), 3U);
     // Wait for two seconds of tone in the monitor, counted in samples.
     const size_t atStart = rec.SamplesSoFar();
-    ASSERT_TRUE(orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; },
-                                   10s));
+    ASSERT_TRUE(
+        orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; }, 10s));
     out.Stop();
     EXPECT_EQ(out.Queued(), 0U);
     EXPECT_FALSE(out.IsPlaying());

@@ -1,0 +1,110 @@
+#include "MetronomeThread.h"
+
+#include "platform/PeriodicTimer.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace orv {
+
+std::atomic<int> CMetronomeThread::s_nBeat{0};
+std::atomic<CMetronomeShared*> CMetronomeThread::s_pOwner{nullptr};
+
+void CMetronomeShared::SetSounds(const QString& measure, const QString& other) {
+    std::lock_guard lock(m_mutex);
+    m_strMeasureSound = measure;
+    m_strOtherSound = other;
+}
+
+void CMetronomeShared::Sounds(QString& measure, QString& other) const {
+    std::lock_guard lock(m_mutex);
+    measure = m_strMeasureSound;
+    other = m_strOtherSound;
+}
+
+int MetronomePeriodMs(int tempo, int denominator) {
+    if (tempo <= 0 || denominator <= 0) {
+        return 0;
+    }
+    const int q = 60000 / tempo;
+    return static_cast<int>(q / (denominator * 0.25));
+}
+
+CMetronomeThread::~CMetronomeThread() {
+    Stop();
+    m_thread.reset();
+}
+
+void CMetronomeThread::CreateThread() {
+    if (m_thread) {
+        return;
+    }
+    m_thread = std::make_unique<WorkerThread>("CMetronome");
+    m_thread->Post([this] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
+            m_threadPolicy.store(SCHED_FIFO);
+            return;
+        }
+        // Without the privilege, the least nice level we are allowed.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
+        m_threadPolicy.store(SCHED_OTHER);
+    });
+}
+
+void CMetronomeThread::Start(int tempo, int denominator, CMetronomeShared* owner) {
+    s_pOwner.store(owner);
+    KillTimer();
+    s_nBeat.store(0);
+    const int period = MetronomePeriodMs(tempo, denominator);
+    if (period <= 0 || owner == nullptr) {
+        m_hold.reset();
+        return;
+    }
+    if (!m_hold) {
+        // The stream stays open while the beats run, so they keep their spacing.
+        m_hold = std::make_unique<SoundPlayerHold>();
+    }
+    m_uTimerID.store(TimeSetEvent(static_cast<unsigned>(period), &CMetronomeThread::TimerProc));
+    if (m_uTimerID.load() == 0) {
+        m_hold.reset();
+    }
+}
+
+void CMetronomeThread::Stop() {
+    KillTimer();
+    m_hold.reset();
+}
+
+void CMetronomeThread::KillTimer() {
+    const unsigned id = m_uTimerID.exchange(0);
+    if (id != 0) {
+        TimeKillEvent(id);
+    }
+}
+
+void CMetronomeThread::TimerProc(unsigned /*id*/, std::chrono::steady_clock::time_point due) {
+    CMetronomeShared* owner = s_pOwner.load();
+    if (owner == nullptr) {
+        return;
+    }
+    // A measure of fewer than one beat would divide by zero.
+    const int n = std::max(1, owner->m_nMetroN.load());
+    QString measure;
+    QString other;
+    owner->Sounds(measure, other);
+    const int beat = s_nBeat.load();
+    if (beat % n != 0) {
+        PlaySoundAt(other, SND_ASYNC | SND_FILENAME, due);
+        s_nBeat.store(beat + 1);
+    } else {
+        PlaySoundAt(measure, SND_ASYNC | SND_FILENAME, due);
+        s_nBeat.store(1);
+    }
+}
+
+} // namespace orv
