@@ -28,8 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DluRect(55, 10, 77, 8));
 
-    auto* notice =
-        new QLabel(QStringLiteral("A tuner, tone generator and metronome for musicians."), this);
+    auto* notice = new QLabel(QStringLiteral("Tuner, tones and metronome."), this);
     notice->setGeometry(DluRect(40, 25, 108, 8));
 
     m_link.setText(QString::fromLatin1(config::kWebSite));

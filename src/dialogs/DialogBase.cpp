@@ -7,7 +7,13 @@ namespace orv {
 CDialogBase::CDialogBase(QWidget* parent, const QString& caption, int width, int height)
     : QDialog(parent) {
     setWindowTitle(caption);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // The templates' face where it exists, else one of its widths: the
+    // layouts are in units of that font and clip with a wider one.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                            QStringLiteral("Liberation Sans")});
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
     setFixedSize(DluRect(0, 0, width, height).size());
 }
 

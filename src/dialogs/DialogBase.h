@@ -20,14 +20,15 @@ public:
     // true: controls -> members. False when validation failed.
     bool UpdateData(bool saveAndValidate = true);
 
+    // OK and Cancel, by button, key or close box, go through OnOK / OnCancel.
+    void accept() override;
+    void reject() override;
+
 protected:
     virtual void DoDataExchange(DataExchange& dx) = 0;
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
-
-    void accept() override;
-    void reject() override;
 };
 
 } // namespace orv

@@ -82,4 +82,16 @@ bool CMetronomeSoundsDlg::ChooseWaveFile(QString& path) {
     return true;
 }
 
+bool RunMetronomeSounds(QWidget* parent, QString& measureSound, QString& otherSound) {
+    CMetronomeSoundsDlg dlg(parent);
+    dlg.m_strMeasure = measureSound;
+    dlg.m_strOther = otherSound;
+    if (dlg.DoModal() != QDialog::Accepted) {
+        return false;
+    }
+    measureSound = dlg.m_strMeasure;
+    otherSound = dlg.m_strOther;
+    return true;
+}
+
 } // namespace orv

@@ -42,4 +42,9 @@ private:
     QPushButton* m_pCancel = nullptr;
 };
 
+// The main window's side of "Sound Settings": shows both paths and, on OK,
+// returns true with the paths taken over; on Cancel returns false and leaves
+// both as they were.
+bool RunMetronomeSounds(QWidget* parent, QString& measureSound, QString& otherSound);
+
 } // namespace orv

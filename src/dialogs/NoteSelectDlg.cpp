@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -34,6 +36,12 @@ constexpr std::array<NoteButtonPlace, 12> kNoteButtons{{
     {"G#/Ab", 123, 60, 30, 8},
 }};
 
+// Group titles sit on the frame line, as the templates were drawn.
+const char* const kGroupBoxStyle =
+    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+    " left: 6px; padding: 0 2px; }";
+
 constexpr int kLowestOctave = 2;
 constexpr int kHighestOctave = 12;
 
@@ -42,6 +50,7 @@ constexpr int kHighestOctave = 12;
 CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
     : CDialogBase(parent, QStringLiteral("Select the note and octave"), 187, 167) {
     auto* noteBox = new QGroupBox(QStringLiteral("Note"), this);
+    noteBox->setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
     noteBox->setGeometry(DluRect(7, 7, 173, 72));
     auto* notePrompt = new QLabel(QStringLiteral("Please select the note to tune to."), this);
     notePrompt->setGeometry(DluRect(28, 20, 136, 10));
@@ -50,18 +59,26 @@ CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
     for (size_t i = 0; i < kNoteButtons.size(); ++i) {
         const NoteButtonPlace& p = kNoteButtons[i];
         auto* button = new QRadioButton(QString::fromLatin1(p.text), this);
-        button->setGeometry(DluRect(p.x, p.y, p.cx, p.cy));
+        // The columns leave room for a face wider than the template's.
+        QRect place = DluRect(p.x, p.y, p.cx, p.cy);
+        place.setWidth(std::max(place.width(), button->sizeHint().width()));
+        button->setGeometry(place);
         m_pNoteGroup->addButton(button, static_cast<int>(i));
         m_pNotes[i] = button;
     }
 
     auto* octaveBox = new QGroupBox(QStringLiteral("Octave"), this);
+    octaveBox->setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
     octaveBox->setGeometry(DluRect(7, 84, 173, 52));
     auto* octavePrompt = new QLabel(QStringLiteral("Please select the octave to tune to, select "
                                                    "\"Any\" for Orvandel to pick the closest."),
                                     this);
     octavePrompt->setWordWrap(true);
-    octavePrompt->setGeometry(DluRect(24, 94, 135, 16));
+    // A wider substitute face can need a third line; better taller than cut.
+    QRect promptRect = DluRect(24, 94, 135, 16);
+    promptRect.setHeight(
+        std::max(promptRect.height(), octavePrompt->heightForWidth(promptRect.width())));
+    octavePrompt->setGeometry(promptRect);
 
     m_pOctave = new QComboBox(this);
     m_pOctave->addItem(QStringLiteral("Any"));
