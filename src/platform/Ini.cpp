@@ -114,6 +114,10 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
 
     bool exists = false;
     QStringList lines = ReadLines(path, &exists);
+    // A file that is there but cannot be read would be replaced by the one key.
+    if (!exists && QFileInfo::exists(path)) {
+        return false;
+    }
     if (exists && !lines.isEmpty() && lines.back().isEmpty()) {
         lines.removeLast();
     }

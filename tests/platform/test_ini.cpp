@@ -1,5 +1,6 @@
 #include "platform/Ini.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -106,6 +107,20 @@ TEST(ApplicationProfile, LivesUnderXdgConfigHome) {
     ASSERT_TRUE(orv::WriteProfileInt("Tip", "TipPos", -5));
     EXPECT_EQ(orv::GetProfileInt("Tip", "TipPos", 3), -5);
     qputenv("XDG_CONFIG_HOME", old);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniUnreadable, AFileThatCannotBeReadIsNotReplaced) {
+    QTemporaryDir dir;
+    // A folder where the file should be: there, but not readable as a file.
+    const QString path = dir.filePath(QStringLiteral("Orvandel.ini"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_FALSE(orv::WritePrivateProfileString("S", "K", "v", path));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(orv::GetPrivateProfileString("S", "K", "d", path), "d");
 }
 
 } // namespace
