@@ -157,6 +157,13 @@ TEST_F(NoteDisplayTest, PaintHandsTheDeviationsToTheNeedle) {
     EXPECT_NEAR(needle.CoarseCents(), 19.66, 0.01);
 }
 
+TEST_F(NoteDisplayTest, WidgetShowsThePictureOnScreen) {
+    display.SetFrequencies(440.0, 440.0);
+    display.resize(kSize);
+    const QImage shown = display.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, Render());
+}
+
 TEST_F(NoteDisplayTest, CalibrationMakesTheReadingFlatter) {
     double calibration = 3.0;
     display.SetCalibrationSource(&calibration);
