@@ -341,10 +341,8 @@ private:
                     break;
                 }
             }
-            if (m_started && m_queue.empty()) {
-                // Nobody to take the sound: it is lost, as with any recorder.
-                m_ring.Discard();
-            }
+            // With no buffer queued the sound waits in the ring: servers may
+            // deliver seconds at once, faster than buffers come back.
             if (!filled.empty() || lost) {
                 lock.unlock();
                 if (lost) {

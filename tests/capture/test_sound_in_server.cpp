@@ -1,0 +1,209 @@
+// The capture thread and the mixer operations against the real sound server:
+// its sine sources, a microphone made for the test, loopback streams.
+
+#include "CaptureDoubles.h"
+#include "capture/SoundIn.h"
+#include "common/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RunCommand;
+using test::WaitFor;
+
+std::string Pactl(const std::string& args) {
+    std::string out;
+    RunCommand("pactl " + args + " 2>/dev/null", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+QJsonArray PactlList(const std::string& what) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Pactl("-f json list " + what)))
+        .array();
+}
+
+int SourceIndex(const std::string& name) {
+    for (const auto& v : PactlList("sources")) {
+        if (v.toObject()["name"].toString().toStdString() == name) {
+            return v.toObject()["index"].toInt();
+        }
+    }
+    return -1;
+}
+
+// The source our own recording stream reads from, or -1.
+int OurRecordingSource() {
+    const QString pid = QString::number(getpid());
+    for (const auto& v : PactlList("source-outputs")) {
+        const QJsonObject o = v.toObject();
+        if (o["properties"].toObject()["application.process.id"].toString() == pid) {
+            return o["source"].toInt();
+        }
+    }
+    return -1;
+}
+
+// The mute of the sink input that the given module created.
+std::optional<bool> LoopbackMute(const std::string& module) {
+    for (const auto& v : PactlList("sink-inputs")) {
+        const QJsonObject o = v.toObject();
+        if (o["owner_module"].toVariant().toString().toStdString() == module) {
+            return o["mute"].toBool();
+        }
+    }
+    return std::nullopt;
+}
+
+class SoundInServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test::PulseServer().empty()) {
+            GTEST_SKIP() << "no sound server (PULSE_SERVER unset)";
+        }
+        m_savedDefault = Pactl("get-default-source");
+        Pactl("set-default-source sine440");
+        m_soundIn = std::make_unique<CSoundIn>(1, 16, 8000, 1024);
+        m_soundIn->SetOwner(&m_sink, &m_noise);
+    }
+
+    void TearDown() override {
+        m_soundIn.reset();
+        for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+            Pactl("unload-module " + *it);
+        }
+        if (!m_savedDefault.empty()) {
+            Pactl("set-default-source " + m_savedDefault);
+        }
+    }
+
+    std::string LoadModule(const std::string& args) {
+        const std::string index = Pactl("load-module " + args);
+        EXPECT_FALSE(index.empty()) << args;
+        if (!index.empty()) {
+            m_modules.push_back(index);
+        }
+        return index;
+    }
+
+    // Waits for a fine estimate within tolerance of hz that arrived after now.
+    bool WaitForPitch(double hz, double tolerance, std::chrono::milliseconds limit) {
+        m_sink.events.clear();
+        return WaitFor(
+            [&] {
+                const auto last = m_sink.Last(WM_TUNER_PITCH);
+                return last && std::fabs(last->fine - hz) <= tolerance;
+            },
+            limit);
+    }
+
+    std::string m_savedDefault;
+    std::vector<std::string> m_modules;
+    test::EventSink m_sink;
+    std::atomic<int> m_noise{10};
+    std::unique_ptr<CSoundIn> m_soundIn;
+};
+
+TEST_F(SoundInServerTest, RecordsTheDefaultSource) {
+    ASSERT_EQ(m_soundIn->Start(), 0);
+    EXPECT_TRUE(WaitForPitch(440.0, 1.0, 3s))
+        << "last fine estimate: "
+        << (m_sink.Last(WM_TUNER_PITCH) ? m_sink.Last(WM_TUNER_PITCH)->fine : -1.0);
+    EXPECT_EQ(OurRecordingSource(), SourceIndex("sine440"));
+    m_soundIn->Stop();
+    EXPECT_EQ(m_soundIn->Queued(), 0);
+    EXPECT_EQ(OurRecordingSource(), -1);
+}
+
+TEST_F(SoundInServerTest, ListsTheServerSourcesDefaultFirstMonitorsLast) {
+    QStringList sources;
+    ASSERT_TRUE(m_soundIn->GetInputSources(sources));
+    ASSERT_FALSE(sources.isEmpty());
+    EXPECT_EQ(sources.front(), "Line In 440");
+    const auto line392 = sources.indexOf("Line In 392");
+    const auto monitor = sources.indexOf("Monitor of Null Output");
+    EXPECT_GT(line392, 0);
+    EXPECT_GT(monitor, line392);
+
+    Pactl("set-default-source orv_null.monitor");
+    sources.clear();
+    ASSERT_TRUE(m_soundIn->GetInputSources(sources));
+    EXPECT_EQ(sources.front(), "Monitor of Null Output");
+}
+
+TEST_F(SoundInServerTest, SelectingASourceMovesTheRunningCapture) {
+    ASSERT_EQ(m_soundIn->Start(), 0);
+    ASSERT_TRUE(WaitForPitch(440.0, 1.0, 3s));
+    EXPECT_EQ(m_soundIn->SelectInputSource("Line In 392"), 1);
+    EXPECT_EQ(Pactl("get-default-source"), "sine392");
+    // The test server's sine sources render two seconds at a time, so the
+    // first block of the new source can take that long to arrive.
+    EXPECT_TRUE(WaitForPitch(392.0, 1.0, 3s));
+    EXPECT_EQ(OurRecordingSource(), SourceIndex("sine392"));
+    // Still following the default afterwards, not pinned to the chosen source.
+    Pactl("set-default-source sine440");
+    EXPECT_TRUE(WaitFor([] { return OurRecordingSource() == SourceIndex("sine440"); }, 2s));
+}
+
+TEST_F(SoundInServerTest, LevelChangesTheSourceVolume) {
+    EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 50.0), 1);
+    EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 392"), 50.0, 0.01);
+    EXPECT_NE(Pactl("get-source-volume sine392").find(" 50%"), std::string::npos)
+        << Pactl("get-source-volume sine392");
+    // The other source keeps its volume.
+    EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 440"), 100.0, 0.01);
+    EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 100.0), 1);
+    EXPECT_NE(Pactl("get-source-volume sine392").find(" 100%"), std::string::npos);
+}
+
+TEST_F(SoundInServerTest, MutesTheMicrophoneLoopbackOnly) {
+    const std::string line = LoadModule("module-loopback source=sine392 sink=orv_null");
+    ASSERT_FALSE(line.empty());
+    // A loopback from a line input is no microphone monitoring: left alone.
+    EXPECT_EQ(m_soundIn->MuteMicrophonePlayback(), 0);
+    EXPECT_EQ(LoopbackMute(line), false);
+
+    LoadModule("module-remap-source source_name=mic_sine master=sine392 "
+               "\"source_properties='device.description=\\\"Mic Sine\\\" "
+               "device.form_factor=microphone'\"");
+    const std::string mic = LoadModule("module-loopback source=mic_sine sink=orv_null");
+    ASSERT_FALSE(mic.empty());
+    EXPECT_EQ(m_soundIn->MuteMicrophonePlayback(), 1);
+    EXPECT_EQ(LoopbackMute(mic), true);
+    EXPECT_EQ(LoopbackMute(line), false);
+}
+
+TEST_F(SoundInServerTest, CaptureFollowsTheDefaultWhenItsSourceGoes) {
+    const std::string module =
+        LoadModule("module-remap-source source_name=orv_gone master=sine392 "
+                   "\"source_properties='device.description=\\\"Going 392\\\"'\"");
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(m_soundIn->Start(), 0);
+    ASSERT_EQ(m_soundIn->SelectInputSource("Going 392"), 1);
+    ASSERT_TRUE(WaitForPitch(392.0, 1.0, 3s));
+
+    Pactl("unload-module " + module);
+    m_modules.pop_back();
+    const int fallback = SourceIndex(Pactl("get-default-source"));
+    EXPECT_TRUE(WaitFor([&] { return OurRecordingSource() == fallback; }, 2s));
+    m_sink.events.clear();
+    EXPECT_TRUE(WaitFor([&] { return m_sink.Count(WM_TUNER_WAVE) >= 3; }, 5s));
+    EXPECT_TRUE(m_soundIn->IsRunning());
+    EXPECT_EQ(m_soundIn->Queued(), 3);
+}
+
+} // namespace
+} // namespace orv
