@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 
 namespace orv {
+
+class CTunerDlg;
 
 // The application: runs the main window modally for the whole life of the
 // process and answers every help request with the help page.
@@ -18,6 +21,15 @@ public:
     void WinHelp();
 
     QString m_pszHelpFilePath;
+
+private:
+    // SIGTERM, SIGINT and SIGHUP close the windows the ordinary way, so a
+    // logout or Ctrl+C in a terminal still stops the devices and saves.
+    void HandleTerminationSignals();
+    void OnTerminationSignal();
+
+    QPointer<CTunerDlg> m_pMainWnd;
+    bool m_bTerminating = false;
 };
 
 } // namespace orv

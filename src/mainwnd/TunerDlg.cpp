@@ -20,8 +20,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <new>
-
 namespace orv {
 namespace {
 
@@ -73,7 +71,11 @@ CTunerDlg::CTunerDlg(QWidget* parent, const QString& settingsPath)
     if (QFile::exists(QStringLiteral(":/res/orvandel.png"))) {
         setWindowIcon(QIcon(QStringLiteral(":/res/orvandel.png")));
     }
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The template's 8-point face; a face with its narrow metrics where it is
+    // not installed, so the template's texts fit their controls.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
     font.setPixelSize(11);
     setFont(font);
 
@@ -230,32 +232,10 @@ bool CTunerDlg::OnInitDialog() {
         return false;
     };
 
-    m_pSoundIn.reset(new (std::nothrow) CSoundIn(1, 16, 8000, 1024));
-    if (!m_pSoundIn) {
+    if (!CreateCapture()) {
         return fail(QStringLiteral("Memory Error"));
     }
-    m_pSoundIn->SetOwner(this, &m_nNoiseFilter);
-
-    QStringList sources;
-    if (m_pSoundIn->GetInputSources(sources)) {
-        for (const QString& name : sources) {
-            // The list is sorted, without regard to case, like the system's.
-            int at = 0;
-            while (at < m_comboSource->count() &&
-                   QString::compare(m_comboSource->itemText(at), name, Qt::CaseInsensitive) <= 0) {
-                ++at;
-            }
-            m_comboSource->insertItem(at, name);
-            if (m_strAudioSource.isEmpty() && !name.startsWith(QStringLiteral("Mic"))) {
-                m_strAudioSource = name;
-            }
-        }
-    }
-    UpdateData(false);
-    m_pSoundIn->SelectInputSource(m_strAudioSource);
-    m_pSoundIn->MuteMicrophonePlayback();
-
-    m_pSoundOut.reset(new (std::nothrow) CSoundOut());
+    CreateTone();
 
     {
         const QSignalBlocker block(m_sliderLevel);
@@ -275,7 +255,7 @@ bool CTunerDlg::OnInitDialog() {
     SetTempoText();
     SetTimeSigText();
 
-    if (m_pSoundIn->Start() != 0) {
+    if (StartCapture() != 0) {
         return fail(QStringLiteral("Couldn't connect to sound source"));
     }
     m_metronome.CreateThread();
@@ -287,13 +267,6 @@ bool CTunerDlg::OnInitDialog() {
 int CTunerDlg::DoModal() {
     OnInitDialog();
     return exec();
-}
-
-void CTunerDlg::RefreshInputLevel() {
-    const double level = m_pSoundIn ? m_pSoundIn->GetInputLevel(m_strAudioSource) : 100.0;
-    const QSignalBlocker block(m_sliderLevel);
-    m_sliderLevel->setValue(100 - static_cast<int>(level));
-    m_sliderLevel->repaint();
 }
 
 void CTunerDlg::LoadSettings() {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "display/NeedleMeter.h"
+#include "display/NoteDisplay.h"
+#include "display/OnOffButton.h"
+#include "display/SignalView.h"
+#include "display/TextLabel.h"
+#include "display/TransparentSlider.h"
 #include "mainwnd/PendingParts.h"
 #include "mainwnd/UpDownCtrl.h"
 #include "platform/Dc.h"
@@ -20,7 +26,17 @@ class QRadioButton;
 
 namespace orv {
 
+class CSoundIn;
+class CSoundOut;
 class DataExchange;
+
+// The capture and tone objects are deleted in the files that wire them.
+struct SoundInDeleter {
+    void operator()(CSoundIn* p) const;
+};
+struct SoundOutDeleter {
+    void operator()(CSoundOut* p) const;
+};
 
 // The main window: owns every control, the capture and tone objects and the
 // metronome for the whole run. Everything here runs on the user-interface
@@ -117,8 +133,8 @@ public:
     int m_nOctaveIndex = 1;
     int m_bToneOn = 0;
     QString m_strExeDir;
-    std::unique_ptr<CSoundIn> m_pSoundIn;
-    std::unique_ptr<CSoundOut> m_pSoundOut;
+    std::unique_ptr<CSoundIn, SoundInDeleter> m_pSoundIn;
+    std::unique_ptr<CSoundOut, SoundOutDeleter> m_pSoundOut;
     CMetronomeThread m_metronome;
 
 signals:
@@ -143,6 +159,12 @@ private:
     void SetTempoText();
     void SetTimeSigText();
     void RestartMetronomeIfRunning();
+    // Start-up steps of the capture object: create it, list and select the
+    // sources; false after "Memory Error".
+    bool CreateCapture();
+    void CreateTone();
+    // 0 when capture started.
+    int StartCapture();
 
     QString m_strSettingsPath;
     QMenuBar* m_menuBar = nullptr;

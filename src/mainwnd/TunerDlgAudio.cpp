@@ -1,43 +1,23 @@
-// The main window's side of the tuner, the tone generator and the metronome.
+// The main window's side of the tone generator and the metronome.
 #include "mainwnd/TunerDlg.h"
 
 #include "platform/Desktop.h"
+#include "tone/SoundOut.h"
 
 #include <QComboBox>
 
 #include <algorithm>
+#include <new>
 
 namespace orv {
 
-void CTunerDlg::OnTunerOnOff() {
-    m_bTunerOn = m_bTunerOn != 0 ? 0 : 1;
-    if (m_pSoundIn) {
-        // A failed restart shows nothing; toggling again retries.
-        if (m_bTunerOn != 0) {
-            m_pSoundIn->Start();
-        } else {
-            m_pSoundIn->Stop();
-        }
-    }
-    m_btnTunerOn->SetState(m_bTunerOn.load(), 1);
+void SoundOutDeleter::operator()(CSoundOut* p) const {
+    delete p;
 }
 
-void CTunerDlg::OnSourceChange() {
-    UpdateData(true);
-    if (m_pSoundIn) {
-        m_pSoundIn->SelectInputSource(m_strAudioSource);
-    }
-    RefreshInputLevel();
-}
-
-void CTunerDlg::OnLevelScroll(int position) {
-    if (m_pSoundIn) {
-        m_pSoundIn->SetInputLevel(m_strAudioSource, static_cast<double>(100 - position));
-    }
-}
-
-void CTunerDlg::OnNoiseScroll(int position) {
-    m_nNoiseFilter = 50 - position;
+void CTunerDlg::CreateTone() {
+    // Without a tone object the tone commands say the output cannot start.
+    m_pSoundOut.reset(new (std::nothrow) CSoundOut());
 }
 
 void CTunerDlg::OnToneStartStop() {

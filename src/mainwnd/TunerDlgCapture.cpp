@@ -1,0 +1,90 @@
+// The main window's side of the tuner: the capture object, the recording
+// source and its level, the noise filter.
+#include "mainwnd/TunerDlg.h"
+
+#include "capture/SoundIn.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <new>
+
+namespace orv {
+
+void SoundInDeleter::operator()(CSoundIn* p) const {
+    delete p;
+}
+
+bool CTunerDlg::CreateCapture() {
+    m_pSoundIn.reset(new (std::nothrow) CSoundIn(1, 16, 8000, 1024));
+    if (!m_pSoundIn) {
+        return false;
+    }
+    m_pSoundIn->SetOwner(this, &m_nNoiseFilter);
+
+    QStringList sources;
+    if (m_pSoundIn->GetInputSources(sources)) {
+        for (const QString& name : sources) {
+            // The list is sorted without regard to case.
+            int at = 0;
+            while (at < m_comboSource->count() &&
+                   QString::compare(m_comboSource->itemText(at), name, Qt::CaseInsensitive) <= 0) {
+                ++at;
+            }
+            m_comboSource->insertItem(at, name);
+            // Microphones would pick up the room rather than the instrument.
+            if (m_strAudioSource.isEmpty() && !name.startsWith(QStringLiteral("Mic"))) {
+                m_strAudioSource = name;
+            }
+        }
+    }
+    UpdateData(false);
+    m_pSoundIn->SelectInputSource(m_strAudioSource);
+    m_pSoundIn->MuteMicrophonePlayback();
+    return true;
+}
+
+int CTunerDlg::StartCapture() {
+    return m_pSoundIn ? m_pSoundIn->Start() : -1;
+}
+
+void CTunerDlg::RefreshInputLevel() {
+    const double level = m_pSoundIn ? m_pSoundIn->GetInputLevel(m_strAudioSource) : 100.0;
+    // Placing the thumb is not a move by the user: nothing is written back.
+    const QSignalBlocker block(m_sliderLevel);
+    m_sliderLevel->setValue(100 - static_cast<int>(level));
+    m_sliderLevel->repaint();
+}
+
+void CTunerDlg::OnTunerOnOff() {
+    m_bTunerOn = m_bTunerOn != 0 ? 0 : 1;
+    if (m_pSoundIn) {
+        // A failed restart shows nothing; toggling again retries.
+        if (m_bTunerOn != 0) {
+            m_pSoundIn->Start();
+        } else {
+            m_pSoundIn->Stop();
+        }
+    }
+    m_btnTunerOn->SetState(m_bTunerOn.load(), 1);
+}
+
+void CTunerDlg::OnSourceChange() {
+    UpdateData(true);
+    if (m_pSoundIn) {
+        m_pSoundIn->SelectInputSource(m_strAudioSource);
+    }
+    RefreshInputLevel();
+}
+
+void CTunerDlg::OnLevelScroll(int position) {
+    if (m_pSoundIn) {
+        m_pSoundIn->SetInputLevel(m_strAudioSource, static_cast<double>(100 - position));
+    }
+}
+
+void CTunerDlg::OnNoiseScroll(int position) {
+    m_nNoiseFilter = 50 - position;
+}
+
+} // namespace orv

@@ -1,0 +1,101 @@
+#include "common/TestSupport.h"
+#include "mainwnd/TunerDlg.h"
+#include "tone/SoundOut.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace orv::test {
+namespace {
+
+QAction* FindAction(CTunerDlg& dlg, const QString& text) {
+    for (QAction* top : dlg.MenuBar()->actions()) {
+        for (QAction* a : top->menu()->actions()) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class WholeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (PulseServer().empty()) {
+            GTEST_SKIP() << "needs the private sound server (PULSE_SERVER)";
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        m_strSettings = m_dir.filePath(QStringLiteral("Orvandel.ini"));
+        QFile f(m_strSettings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Orvandel]\nAudioSourceStr=Line In 440\nMetroTempo=300\n");
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strSettings;
+};
+
+// The modal run the application makes: the tuner names the 440 Hz line, the
+// tone and the metronome play, and File > Exit stops everything and saves.
+TEST_F(WholeWindow, ModalRunTunesPlaysAndExitSaves) {
+    CTunerDlg dlg(nullptr, m_strSettings);
+    bool sawA4 = false;
+    bool tonePlayed = false;
+    bool metronomeRan = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        sawA4 = WaitFor(
+            [&] {
+                const CNoteDisplay::Reading r = dlg.m_noteDisplay->Read();
+                return r.name == QStringLiteral("A") && r.octave == 4 && std::abs(r.fineCents) < 2;
+            },
+            3s);
+        if (sawA4) {
+            // The picture a person sees, kept for the documentation.
+            dlg.repaint();
+            dlg.grab().save(QStringLiteral(ORV_SCREENSHOT_DIR "/screenshot.png"));
+        }
+        dlg.m_btnTone->click();
+        dlg.m_btnMetronome->click();
+        QTest::qWait(600);
+        tonePlayed = dlg.m_pSoundOut && dlg.m_pSoundOut->IsPlaying();
+        metronomeRan = dlg.m_metronome.TimerID() != 0;
+        FindAction(dlg, QStringLiteral("&Exit"))->trigger();
+    });
+    // A window that never closes fails the test instead of hanging it.
+    QTimer::singleShot(20000, &dlg, [&] { dlg.close(); });
+    dlg.DoModal();
+
+    EXPECT_TRUE(sawA4);
+    EXPECT_TRUE(tonePlayed);
+    EXPECT_TRUE(metronomeRan);
+    EXPECT_TRUE(dlg.Closed());
+    EXPECT_EQ(dlg.m_metronome.TimerID(), 0U);
+    EXPECT_EQ(dlg.m_pSoundOut, nullptr);
+    EXPECT_EQ(dlg.m_pSoundIn, nullptr);
+    const QString ini = ReadFile(m_strSettings);
+    EXPECT_TRUE(ini.contains(QStringLiteral("AudioSourceStr=Line In 440"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("MetroTempo=300")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("AFrequency=440.000000")));
+}
+
+} // namespace
+} // namespace orv::test
