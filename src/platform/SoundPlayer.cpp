@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kRate = 44100;
 constexpr unsigned kChannels = 2;
-constexpr std::chrono::milliseconds kLatency{120};
+// Above the ~150 ms the sound server keeps queued for the stream, with room
+// for the writer's jitter.
+constexpr std::chrono::milliseconds kLatency{250};
 // Longer sounds are cut here rather than filling memory.
 constexpr sf_count_t kMaxSeconds = 60;
 // The stream closes after this long with nothing to play and no hold.

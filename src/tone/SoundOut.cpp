@@ -60,13 +60,20 @@ int CSoundOut::Start() {
     if (!device) {
         return 0;
     }
-    std::lock_guard lock(m_queueMutex);
-    m_hWaveOut = std::move(device);
-    m_bPlaying.store(1);
-    for (int i = 0; i < kBlocks; ++i) {
-        QueueBlock();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_hWaveOut = std::move(device);
+        m_bPlaying.store(1);
+        for (int i = 0; i < kBlocks; ++i) {
+            QueueBlock();
+        }
+        if (m_nQueued.load() > 0) {
+            return 1;
+        }
     }
-    return 1;
+    // Not one block reached the device: a silent tone is no success.
+    Stop();
+    return 0;
 }
 
 void CSoundOut::QueueBlock() {

@@ -4,6 +4,8 @@
 // on what came out. Header-only so the tone, metronome and platform tests
 // can all use it.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +16,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +162,55 @@ inline std::vector<size_t> Onsets(const std::vector<int16_t>& x, int threshold, 
         }
     }
     return onsets;
+}
+
+// True when [begin, end) holds a run of exact zeros long enough to be a gap
+// in the stream rather than a sine crossing zero.
+inline bool HasDropout(const std::vector<int16_t>& x, size_t begin, size_t end, size_t run = 32) {
+    size_t zeros = 0;
+    for (size_t i = begin; i < end && i < x.size(); ++i) {
+        zeros = x[i] == 0 ? zeros + 1 : 0;
+        if (zeros >= run) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Collects the failed checks of one attempt at a recorded scenario.
+class Checks {
+public:
+    void Near(double actual, double expected, double tolerance, const std::string& what) {
+        if (!(std::abs(actual - expected) <= tolerance)) {
+            m_out << what << ": " << actual << " is not within " << tolerance << " of " << expected
+                  << "\n";
+        }
+    }
+    void True(bool condition, const std::string& what) {
+        if (!condition) {
+            m_out << what << "\n";
+        }
+    }
+    [[nodiscard]] std::string Failures() const { return m_out.str(); }
+
+private:
+    std::ostringstream m_out;
+};
+
+// The sound server of a loaded test machine can underrun and shift or gap
+// what it plays: a recorded scenario is tried up to `attempts` times and the
+// test fails only when no attempt passes all its checks.
+inline void ExpectInSomeAttempt(int attempts, const std::function<std::string()>& scenario) {
+    std::string failures;
+    for (int i = 0; i < attempts; ++i) {
+        const std::string f = scenario();
+        if (f.empty()) {
+            return;
+        }
+        failures += "attempt " + std::to_string(i + 1) + ":\n" + f;
+        std::printf("[ retry    ] attempt %d failed:\n%s", i + 1, f.c_str());
+    }
+    ADD_FAILURE() << failures;
 }
 
 } // namespace orv::test

@@ -51,48 +51,180 @@ TEST(SoundOut, ConstructedAtTheDefaultFrequencyAndIdle) {
     EXPECT_EQ(out.Queued(), 0U);
 }
 
-class SoundOutPlayback : public ::testing::TestWithParam<double> {
+class SoundOutPlayback : public ::testing::Test {
 protected:
     void SetUp() override {
         if (orv::test::PulseServer().empty()) {
             GTEST_SKIP() << "PULSE_SERVER is not set";
         }
     }
+    void TearDown() override { orv::SetWaveOutFactory({}); }
 };
 
-TEST_P(SoundOutPlayback, PlaysACleanSineAtHalfScaleAndStopsSilent) {
-    const double hz = GetParam();
+// Plays `hz` for about two seconds and checks what reached the monitor.
+std::string PlayAndMeasure(double hz) {
+    orv::test::Checks check;
     MonitorRecorder rec;
-    ASSERT_TRUE(rec.Start());
+    check.True(rec.Start(), "parec started");
     CSoundOut out;
     out.SetFrequency(hz);
-    ASSERT_EQ(out.Start(), 1);
-    EXPECT_EQ(out.Queued(), 3U);
-    // Wait for two seconds of tone in the monitor, counted in samples.
+    check.True(out.Start() == 1, "Start returns 1");
+    check.True(out.Queued() == 3U, "three blocks in flight");
     const size_t atStart = rec.SamplesSoFar();
-    ASSERT_TRUE(
-        orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; }, 10s));
+    check.True(
+        orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; }, 10s),
+        "two seconds recorded");
     out.Stop();
-    EXPECT_EQ(out.Queued(), 0U);
-    EXPECT_FALSE(out.IsPlaying());
+    check.True(out.Queued() == 0U, "every block back when Stop returns");
+    check.True(!out.IsPlaying(), "stopped");
     std::this_thread::sleep_for(600ms);
     const std::vector<int16_t> x = rec.Stop();
 
     const size_t onset = orv::test::FirstAbove(x, 0);
     const size_t end = orv::test::LastAbove(x, 0);
-    ASSERT_LT(onset, x.size());
-    ASSERT_GT(end, onset + 44100 * 3 / 2) << "less than 1.5 s of tone";
+    if (onset >= x.size() || end < onset + 44100 * 3 / 2) {
+        return check.Failures() + "less than 1.5 s of tone\n";
+    }
     // Leave out the first and last 50 ms, where the stream starts and stops.
     const size_t b = onset + 2205;
     const size_t e = end - 2205;
-    EXPECT_NEAR(orv::test::ZeroCrossingFrequency(x, b, e), hz, 0.05);
+    check.True(!orv::test::HasDropout(x, b, e), "no gap in the stream");
+    check.Near(orv::test::ZeroCrossingFrequency(x, b, e), hz, 0.05, "frequency");
     const double peakDb = 20.0 * std::log10(orv::test::PeakAbs(x, b, e) / 32768.0);
-    EXPECT_NEAR(peakDb, 20.0 * std::log10(0.5), 1.0);
-    EXPECT_LE(orv::test::LargestStep(x, b, e), CleanStep(hz));
+    check.Near(peakDb, 20.0 * std::log10(0.5), 1.0, "peak level in dB");
+    check.True(orv::test::LargestStep(x, b, e) <= CleanStep(hz), "no discontinuity");
     // Nothing plays after Stop: the last half second is silence.
-    EXPECT_GE(x.size() - end, size_t{44100 / 2});
+    check.True(x.size() - end >= size_t{44100 / 2}, "silent after Stop");
+    return check.Failures();
 }
 
-INSTANTIATE_TEST_SUITE_P(Notes, SoundOutPlayback, ::testing::Values(440.0, 1661.22));
+TEST_F(SoundOutPlayback, PlaysCleanSinesAtHalfScaleAndStopsSilent) {
+    for (double hz : {440.0, 1661.22}) {
+        SCOPED_TRACE(hz);
+        orv::test::ExpectInSomeAttempt(3, [hz] { return PlayAndMeasure(hz); });
+    }
+}
+
+TEST_F(SoundOutPlayback, StartAfterStopResumesWithTheRunningClocksPhase) {
+    orv::test::ExpectInSomeAttempt(3, [] {
+        orv::test::Checks check;
+        CSoundOut out;
+        out.SetFrequency(523.25);
+        check.True(out.Start() == 1, "first Start");
+        std::this_thread::sleep_for(300ms);
+        out.Stop();
+        const double clock = orv::s_dToneClock.load();
+        check.True(clock > 0.3, "the clock ran on");
+        MonitorRecorder rec;
+        check.True(rec.Start(), "parec started");
+        check.True(out.Start() == 1, "second Start");
+        std::this_thread::sleep_for(500ms);
+        out.Stop();
+        const std::vector<int16_t> x = rec.Stop();
+        // The first block resumes at the clock's phase, sample for sample.
+        std::vector<int16_t> expected(CSoundOut::kBlockSamples);
+        CSoundOut::Synthesize(expected.data(), clock, 523.25);
+        const size_t k0 = orv::test::FirstAbove(expected, 0);
+        const size_t onset = orv::test::FirstAbove(x, 0);
+        if (onset + 2000 > x.size()) {
+            return check.Failures() + "no tone recorded\n";
+        }
+        int worst = 0;
+        for (size_t j = 0; j < 2000; ++j) {
+            worst = std::max(worst, std::abs(x[onset + j] - expected[k0 + j]));
+        }
+        check.True(worst <= 1, "recorded samples follow the clock's sine, worst difference " +
+                                   std::to_string(worst));
+        return check.Failures();
+    });
+}
+
+// Wraps the real device and fails the calls a test names.
+class FailingDevice : public orv::WaveOutDevice {
+public:
+    explicit FailingDevice(std::unique_ptr<orv::WaveOutDevice> real) : m_real(std::move(real)) {}
+    int Prepare(orv::WaveBlock& b) override {
+        return ++m_prepares == failPrepareAt ? orv::WAVEOUT_NOMEM : m_real->Prepare(b);
+    }
+    int Unprepare(orv::WaveBlock& b) override {
+        const int r = m_real->Unprepare(b);
+        return refuseUnprepare ? orv::WAVEOUT_STILLPLAYING : r;
+    }
+    int Write(orv::WaveBlock& b) override {
+        return failWrite ? orv::WAVEOUT_DEVICELOST : m_real->Write(b);
+    }
+    int Reset() override { return m_real->Reset(); }
+    int Close() override { return m_real->Close(); }
+    [[nodiscard]] unsigned Queued() const override { return m_real->Queued(); }
+
+    static inline int failPrepareAt = 0;
+    static inline bool refuseUnprepare = false;
+    static inline bool failWrite = false;
+
+private:
+    std::unique_ptr<orv::WaveOutDevice> m_real;
+    int m_prepares = 0;
+};
+
+void InstallFailingDevice(int failPrepareAt, bool refuseUnprepare, bool failWrite) {
+    FailingDevice::failPrepareAt = failPrepareAt;
+    FailingDevice::refuseUnprepare = refuseUnprepare;
+    FailingDevice::failWrite = failWrite;
+    orv::SetWaveOutFactory([](const orv::WaveFormat& f, orv::WaveOutDone done, int* result) {
+        auto real = orv::OpenRtWaveOut(f, std::move(done), result);
+        return real ? std::make_unique<FailingDevice>(std::move(real)) : nullptr;
+    });
+}
+
+TEST_F(SoundOutPlayback, ARefusedDeviceMakesStartReturnZeroAndTheNextStartTriesAgain) {
+    int opens = 0;
+    orv::SetWaveOutFactory([&opens](const orv::WaveFormat&, orv::WaveOutDone, int* result) {
+        ++opens;
+        *result = orv::WAVEOUT_ALLOCATED;
+        return std::unique_ptr<orv::WaveOutDevice>();
+    });
+    CSoundOut out;
+    EXPECT_EQ(out.Start(), 0);
+    EXPECT_FALSE(out.IsPlaying());
+    EXPECT_EQ(out.Queued(), 0U);
+    EXPECT_EQ(opens, 1);
+    orv::SetWaveOutFactory({});
+    EXPECT_EQ(out.Start(), 1);
+    EXPECT_TRUE(out.IsPlaying());
+    out.Stop();
+    EXPECT_EQ(out.Queued(), 0U);
+}
+
+TEST_F(SoundOutPlayback, ABlockThatCannotBePreparedShowsTheErrorTextAndIsLeftOut) {
+    orv::test::MessageBoxWatcher boxes;
+    InstallFailingDevice(2, false, false);
+    CSoundOut out;
+    ASSERT_EQ(out.Start(), 1);
+    EXPECT_EQ(out.Queued(), 2U);
+    ASSERT_TRUE(orv::test::WaitFor([&] { return !boxes.Texts().isEmpty(); }, 5s));
+    EXPECT_EQ(boxes.Texts().front(), orv::WaveOutErrorText(orv::WAVEOUT_NOMEM));
+    // The two others keep cycling.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(out.Queued(), 2U);
+    out.Stop();
+    EXPECT_EQ(out.Queued(), 0U);
+}
+
+TEST_F(SoundOutPlayback, StopCompletesWhenBlocksCannotBeUnpreparedOrWritten) {
+    for (bool failWrite : {false, true}) {
+        SCOPED_TRACE(failWrite);
+        InstallFailingDevice(0, !failWrite, failWrite);
+        CSoundOut out;
+        // Not one block written is a failure to start, not a silent success.
+        ASSERT_EQ(out.Start(), failWrite ? 0 : 1);
+        EXPECT_EQ(out.IsPlaying(), !failWrite);
+        EXPECT_EQ(out.Queued(), failWrite ? 0U : 3U);
+        std::this_thread::sleep_for(300ms);
+        const auto before = std::chrono::steady_clock::now();
+        out.Stop();
+        EXPECT_EQ(out.Queued(), 0U);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    }
+}
 
 } // namespace

@@ -1,0 +1,274 @@
+#include "metronome/MetronomeThread.h"
+
+#include "common/TestSupport.h"
+#include "tone/MonitorRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using orv::CMetronomeShared;
+using orv::CMetronomeThread;
+using orv::test::MonitorRecorder;
+
+const QString kMeasure = QStringLiteral(ORV_BESIDE_DIR "/met2.wav");
+const QString kOther = QStringLiteral(ORV_BESIDE_DIR "/met1.wav");
+
+TEST(MetronomePeriod, QuarterTempoDividedFirstThenByTheBeatNote) {
+    struct Case {
+        int tempo, denominator, ms;
+    };
+    for (const Case c : {Case{120, 4, 500}, Case{120, 8, 250}, Case{120, 2, 1000}, Case{350, 8, 85},
+                         Case{1, 2, 120000}, Case{7, 4, 8571}, Case{0, 4, 0}, Case{-3, 4, 0},
+                         Case{120, 0, 0}, Case{120, -4, 0}}) {
+        EXPECT_EQ(orv::MetronomePeriodMs(c.tempo, c.denominator), c.ms)
+            << c.tempo << "/" << c.denominator;
+    }
+}
+
+TEST(Metronome, RefusesToStartWithoutAPeriodOrOwner) {
+    CMetronomeShared shared;
+    CMetronomeThread metronome;
+    metronome.CreateThread();
+    EXPECT_TRUE(metronome.ThreadRunning());
+    EXPECT_TRUE(orv::test::WaitFor([&] { return metronome.ThreadPolicy() >= 0; }, 2s));
+    EXPECT_TRUE(metronome.ThreadPolicy() == SCHED_FIFO || metronome.ThreadPolicy() == SCHED_OTHER);
+    metronome.Start(0, 4, &shared);
+    EXPECT_EQ(metronome.TimerID(), 0U);
+    metronome.Start(120, 0, &shared);
+    EXPECT_EQ(metronome.TimerID(), 0U);
+    metronome.Start(120, 4, nullptr);
+    EXPECT_EQ(metronome.TimerID(), 0U);
+    metronome.Start(120, 4, &shared);
+    EXPECT_NE(metronome.TimerID(), 0U);
+    metronome.Stop();
+    EXPECT_EQ(metronome.TimerID(), 0U);
+}
+
+TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
+    CMetronomeShared shared;
+    // Paths that do not exist: only the counting is under test here.
+    shared.SetSounds(QStringLiteral("/nonexistent/m.wav"), QStringLiteral("/nonexistent/o.wav"));
+    CMetronomeThread metronome;
+    shared.m_nMetroN.store(3);
+    metronome.Start(600, 8, &shared); // 25 ms
+    EXPECT_EQ(CMetronomeThread::s_nBeat.load(), 0);
+    std::vector<int> seen;
+    const auto until = Clock::now() + 2s;
+    while (seen.size() < 7 && Clock::now() < until) {
+        const int beat = CMetronomeThread::s_nBeat.load();
+        if (beat != 0 && (seen.empty() || seen.back() != beat)) {
+            seen.push_back(beat);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 1, 2, 3, 1}));
+    // Fewer than one beat a measure: every beat is a measure beat, no crash.
+    shared.m_nMetroN.store(0);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(CMetronomeThread::s_nBeat.load(), 1);
+    metronome.Stop();
+}
+
+TEST(Metronome, SoundPathsAreReadAsAConsistentPair) {
+    CMetronomeShared shared;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const QString tag = QString::number(i);
+            shared.SetSounds(QStringLiteral("measure-") + tag, QStringLiteral("other-") + tag);
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        QString measure;
+        QString other;
+        shared.Sounds(measure, other);
+        if (!measure.isEmpty()) {
+            ASSERT_EQ(measure.mid(8), other.mid(6));
+        }
+    }
+    stop.store(true);
+    writer.join();
+}
+
+class MetronomePlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (orv::test::PulseServer().empty()) {
+            GTEST_SKIP() << "PULSE_SERVER is not set";
+        }
+        m_shared.SetSounds(kMeasure, kOther);
+    }
+
+    // Records a reference sound and then the metronome started by `run`;
+    // `startAfterRef` receives the time from the reference to the start.
+    std::vector<int16_t> Record(const std::function<void()>& run, double* startAfterRefMs) {
+        MonitorRecorder rec;
+        EXPECT_TRUE(rec.Start());
+        orv::SoundPlayerHold hold;
+        std::this_thread::sleep_for(300ms);
+        const auto ref = Clock::now();
+        orv::PlaySoundAt(kOther, orv::SND_FILENAME | orv::SND_ASYNC, ref);
+        std::this_thread::sleep_until(ref + 400ms);
+        const auto start = Clock::now();
+        *startAfterRefMs = std::chrono::duration<double, std::milli>(start - ref).count();
+        run();
+        m_metronome.Stop();
+        std::this_thread::sleep_for(400ms);
+        return rec.Stop();
+    }
+
+    static double Ms(size_t samples) { return samples * 1000.0 / MonitorRecorder::kRate; }
+
+    static std::vector<int> Peaks(const std::vector<int16_t>& x, const std::vector<size_t>& at) {
+        std::vector<int> peaks;
+        for (size_t o : at) {
+            peaks.push_back(orv::test::PeakAbs(x, o, o + 441));
+        }
+        return peaks;
+    }
+
+    CMetronomeShared m_shared;
+    CMetronomeThread m_metronome;
+};
+
+TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive) {
+    orv::test::ExpectInSomeAttempt(3, [this] {
+        orv::test::Checks check;
+        double startMs = 0.0;
+        const auto x = Record(
+            [this] {
+                m_metronome.Start(120, 4, &m_shared);
+                std::this_thread::sleep_for(2700ms);
+            },
+            &startMs);
+        const auto onsets = orv::test::Onsets(x, 2000, 882);
+        if (onsets.size() != 6) {
+            return "expected the reference and five beats, found " + std::to_string(onsets.size()) +
+                   "\n";
+        }
+        // The first beat one period after the start, behind the same fixed
+        // latency as the reference sound.
+        check.Near(Ms(onsets[1] - onsets[0]), startMs + 500.0, 3.0, "first beat after start");
+        for (size_t i = 2; i < onsets.size(); ++i) {
+            check.Near(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0, "spacing " + std::to_string(i));
+        }
+        const auto peaks = Peaks(x, onsets);
+        for (size_t beat : {2U, 3U, 4U}) {
+            check.True(peaks[1] > 1.5 * peaks[beat],
+                       "beat 1 louder than beat " + std::to_string(beat));
+            check.True(peaks[5] > 1.5 * peaks[beat],
+                       "beat 5 louder than beat " + std::to_string(beat));
+        }
+        return check.Failures();
+    });
+}
+
+TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasure) {
+    orv::test::ExpectInSomeAttempt(3, [this] {
+        orv::test::Checks check;
+        double startMs = 0.0;
+        double changeMs = 0.0;
+        m_shared.m_nMetroN.store(2);
+        const auto x = Record(
+            [&] {
+                const auto start = Clock::now();
+                m_metronome.Start(240, 4, &m_shared); // 250 ms
+                // Between the third and the fourth beat.
+                std::this_thread::sleep_until(start + 875ms);
+                changeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                m_metronome.Start(240, 8, &m_shared); // 125 ms
+                std::this_thread::sleep_for(800ms);
+            },
+            &startMs);
+        m_shared.m_nMetroN.store(4);
+        const auto onsets = orv::test::Onsets(x, 2000, 882);
+        if (onsets.size() < 10) {
+            return "too few beats: " + std::to_string(onsets.size()) + "\n";
+        }
+        const auto peaks = Peaks(x, onsets);
+        // Beats 1-3 before the change, then the restarted measure.
+        for (size_t i = 2; i <= 3; ++i) {
+            check.Near(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0, "spacing " + std::to_string(i));
+        }
+        check.Near(Ms(onsets[4] - onsets[1]), changeMs - 250.0 + 125.0, 3.0,
+                   "first beat after the change");
+        for (size_t i = 5; i < onsets.size(); ++i) {
+            check.Near(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0, "spacing " + std::to_string(i));
+        }
+        // Loud on beats 1 and 3, then from the restart on beats 4, 6, 8...
+        const int loudest = *std::max_element(peaks.begin() + 1, peaks.end());
+        const int softest = *std::min_element(peaks.begin() + 1, peaks.end());
+        check.True(loudest > 1.5 * softest, "two levels of beats");
+        std::string heard;
+        std::string expected;
+        for (size_t i = 1; i < onsets.size(); ++i) {
+            heard += peaks[i] * 2 > loudest + softest ? 'M' : 'o';
+            expected += (i <= 3 ? i % 2 == 1 : i % 2 == 0) ? 'M' : 'o';
+        }
+        check.True(heard == expected, "beats heard " + heard + ", expected " + expected);
+        return check.Failures();
+    });
+}
+
+TEST_F(MetronomePlayback, At350In8BeatsEvery85ms) {
+    orv::test::ExpectInSomeAttempt(3, [this] {
+        orv::test::Checks check;
+        double startMs = 0.0;
+        const auto x = Record(
+            [this] {
+                m_metronome.Start(350, 8, &m_shared);
+                std::this_thread::sleep_for(2000ms);
+            },
+            &startMs);
+        const auto onsets = orv::test::Onsets(x, 2000, 882);
+        check.True(onsets.size() >= 20, "at least 20 beats in 2 s");
+        for (size_t i = 2; i < onsets.size(); ++i) {
+            check.Near(Ms(onsets[i] - onsets[i - 1]), 85.0, 2.0, "spacing " + std::to_string(i));
+        }
+        return check.Failures();
+    });
+}
+
+TEST_F(MetronomePlayback, AMissingSoundFilePlaysTheDefaultSound) {
+    orv::test::ExpectInSomeAttempt(3, [this] {
+        orv::test::Checks check;
+        m_shared.SetSounds(QStringLiteral("/nonexistent/first.wav"), kOther);
+        m_shared.m_nMetroN.store(2);
+        double startMs = 0.0;
+        const auto x = Record(
+            [this] {
+                m_metronome.Start(120, 4, &m_shared);
+                std::this_thread::sleep_for(1200ms);
+            },
+            &startMs);
+        m_shared.SetSounds(kMeasure, kOther);
+        m_shared.m_nMetroN.store(4);
+        const auto onsets = orv::test::Onsets(x, 2000, 882);
+        if (onsets.size() != 3) {
+            return "expected the reference and two beats, found " + std::to_string(onsets.size()) +
+                   "\n";
+        }
+        // The measure beat is the 150 ms, 880 Hz default beep; the other is a click.
+        const size_t beep = onsets[1];
+        check.Near(orv::test::ZeroCrossingFrequency(x, beep + 441, beep + 5000), 880.0, 2.0,
+                   "default beep frequency");
+        check.True(orv::test::PeakAbs(x, beep + 5000, beep + 6000) > 2000, "beep lasts 120 ms");
+        check.True(orv::test::PeakAbs(x, onsets[2] + 3000, onsets[2] + 4000) < 2000,
+                   "the click is short");
+        return check.Failures();
+    });
+}
+
+} // namespace
