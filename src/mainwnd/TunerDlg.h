@@ -6,8 +6,8 @@
 #include "display/SignalView.h"
 #include "display/TextLabel.h"
 #include "display/TransparentSlider.h"
-#include "mainwnd/PendingParts.h"
 #include "mainwnd/UpDownCtrl.h"
+#include "metronome/MetronomeThread.h"
 #include "platform/Dc.h"
 
 #include <QDialog>
