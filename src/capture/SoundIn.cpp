@@ -11,10 +11,39 @@
 #include <future>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace orv {
 
 namespace {
 using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_THREAD__)
+// Qt's event queue locks are invisible to ThreadSanitizer; these marks give it
+// the hand-over of each event from the capture thread to its receiver.
+void MarkPosted(QEvent* event) {
+    __tsan_release(event);
+}
+
+class ReceivedMark : public QObject {
+protected:
+    // Before anything reads the event, even its type; a mark on an event
+    // that was never posted this way is a no-op.
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        __tsan_acquire(event);
+        return false;
+    }
+};
+#else
+void MarkPosted(QEvent* /*event*/) {}
+#endif
+
+void Post(QObject* owner, QEvent* event) {
+    MarkPosted(event);
+    QCoreApplication::postEvent(owner, event);
+}
 
 constexpr auto kStopPoll = 50ms;
 constexpr auto kStopLimit = 10s;
@@ -44,6 +73,13 @@ CSoundIn::~CSoundIn() {
 }
 
 void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {
+#if defined(__SANITIZE_THREAD__)
+    m_pReceivedMark.reset();
+    if (owner != nullptr) {
+        m_pReceivedMark = std::make_unique<ReceivedMark>();
+        owner->installEventFilter(m_pReceivedMark.get());
+    }
+#endif
     m_pOwner.store(owner);
     m_pNoiseFilter.store(pNoiseFilter);
 }
@@ -157,8 +193,7 @@ void CSoundIn::OnWimData(WaveHeader* header) {
                               static_cast<int>(header->nBufferLength / 2),
                               noise != nullptr ? noise->load() : 0, m_dInputLevel.load());
     if (owner != nullptr) {
-        QCoreApplication::postEvent(
-            owner, new TunerDataEvent(WM_TUNER_WAVE, kPostedCount, m_pProcessor->Block()));
+        Post(owner, new TunerDataEvent(WM_TUNER_WAVE, kPostedCount, m_pProcessor->Block()));
     }
 
     // The device gets the buffer back before any analysis.
@@ -172,15 +207,14 @@ void CSoundIn::OnWimData(WaveHeader* header) {
 
     m_pProcessor->AnalyseSpectrum();
     if (owner != nullptr) {
-        QCoreApplication::postEvent(
-            owner, new TunerDataEvent(WM_TUNER_SPECTRUM, kPostedCount, m_pProcessor->Spectrum()));
+        Post(owner, new TunerDataEvent(WM_TUNER_SPECTRUM, kPostedCount, m_pProcessor->Spectrum()));
     }
     if (silent) {
         return;
     }
     m_pProcessor->AnalysePitch(m_dFineFreq, m_dCoarseFreq);
     if (owner != nullptr) {
-        QCoreApplication::postEvent(owner, new TunerPitchEvent(m_dFineFreq, m_dCoarseFreq));
+        Post(owner, new TunerPitchEvent(m_dFineFreq, m_dCoarseFreq));
     }
 }
 

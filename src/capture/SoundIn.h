@@ -3,6 +3,7 @@
 #include "platform/WaveIn.h"
 #include "platform/WorkerThread.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-class QObject;
 
 namespace orv {
 
@@ -85,6 +84,8 @@ private:
     double m_dFineFreq = 0.0;   // capture thread
     // Headers the device would not give back cleanly; freed with the object.
     std::vector<std::unique_ptr<WaveHeader>> m_Abandoned;
+    // Sanitizer builds only: tells the race checker about events handed over.
+    std::unique_ptr<QObject> m_pReceivedMark;
     WorkerThread m_thread{"orv-capture"};
 };
 
