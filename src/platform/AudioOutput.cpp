@@ -116,11 +116,15 @@ AudioOutputStream::~AudioOutputStream() {
     }
 }
 
-bool AudioOutputStream::Abort() {
+void AudioOutputStream::Silence() {
     m_gateClosed.store(true);
     while (m_inRender.load()) {
         std::this_thread::yield();
     }
+}
+
+bool AudioOutputStream::Abort() {
+    Silence();
     CurrentStream current(this);
     try {
         if (m_audio->isStreamRunning()) {

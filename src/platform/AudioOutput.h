@@ -41,6 +41,9 @@ public:
     // it returns no Render call runs. Start resumes.
     bool Abort();
     bool Start();
+    // Owner thread. Renders silence from now on, without waiting for the
+    // server; when it returns no Render call runs. Start resumes.
+    void Silence();
 
     // Any thread.
     [[nodiscard]] bool Failed() const { return m_failed.load(std::memory_order_acquire); }

@@ -99,9 +99,11 @@ public:
         if (!m_stream) {
             return WAVEOUT_NOERROR;
         }
+        // Blocks go back before the server is flushed, which can take a while.
+        m_stream->Silence();
+        TakeBackAll();
         m_stream->Abort();
         m_running = false;
-        TakeBackAll();
         if (!m_lost) {
             m_running = m_stream->Start();
         }
