@@ -36,7 +36,17 @@ int CellHeight(const QFont& font) {
 
 // The pixel size whose cell (ascent + descent) comes nearest to the height
 // without exceeding it; faces differ, so it is searched, not computed.
+// The faces the displays ask for are not on a Linux desktop; the metric-
+// compatible free sans keeps their texts about as wide as they were meant.
+void InstallFontSubstitutes() {
+    for (const char* face : {"QuarterMain", "MS Sans Serif", "Small Fonts", "Comic Sans MS", "Arial"}) {
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
+    }
+}
+
 QFont MakeFont(const QString& face, int height) {
+    static const bool substituted = (InstallFontSubstitutes(), true);
+    (void)substituted;
     QFont font(face);
     if (height < 0) {
         font.setPixelSize(std::min(-height, kMaxFontHeight));

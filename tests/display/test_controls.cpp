@@ -133,9 +133,18 @@ TEST(TextLabel, TextIsCentredWhiteAndClipped) {
 
     label.SetText(QStringLiteral("A text much wider than the label"));
     img = RenderControl(label, QSize(40, 22));
-    const QRgb white = qRgb(255, 255, 255);
-    EXPECT_GT(CountColour(img, QRect(0, 0, 4, 22), white), 0);
-    EXPECT_GT(CountColour(img, QRect(36, 0, 4, 22), white), 0);
+    // Text reaches both edges: light pixels there (anti-aliased, so not only pure white).
+    const auto light = [&img](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                n += qGray(img.pixel(x, y)) >= 160 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(light(QRect(0, 0, 4, 22)), 0);
+    EXPECT_GT(light(QRect(36, 0, 4, 22)), 0);
 }
 
 // ----- slider
