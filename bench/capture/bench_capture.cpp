@@ -1,0 +1,79 @@
+// The mixer operations open and close a server connection per call; these
+// measure what that costs against keeping one connection.
+
+#include "capture/SoundIn.h"
+#include "platform/Mixer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Checked first, since a refusing mixer would beep or show a message box.
+bool HaveServer(benchmark::State& state) {
+    std::unique_ptr<orv::IMixer> mixer;
+    if (std::getenv("PULSE_SERVER") == nullptr || orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+        state.SkipWithError("no sound server (PULSE_SERVER unset or not answering)");
+        return false;
+    }
+    return true;
+}
+
+void BM_MixerOpenClose(benchmark::State& state) {
+    if (!HaveServer(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<orv::IMixer> mixer;
+        if (orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+            state.SkipWithError("mixer refused");
+            return;
+        }
+        benchmark::DoNotOptimize(mixer.get());
+    }
+}
+BENCHMARK(BM_MixerOpenClose)->Unit(benchmark::kMillisecond);
+
+// One level read as the main window makes it: open, find, read, close.
+void BM_GetInputLevel(benchmark::State& state) {
+    if (!HaveServer(state)) {
+        return;
+    }
+    orv::CSoundIn soundIn(1, 16, 8000, 1024);
+    QStringList sources;
+    if (!soundIn.GetInputSources(sources) || sources.isEmpty()) {
+        state.SkipWithError("no sources");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(soundIn.GetInputLevel(sources.front()));
+    }
+}
+BENCHMARK(BM_GetInputLevel)->Unit(benchmark::kMillisecond);
+
+// The same read on a connection that stays open, for comparison.
+void BM_VolumeReadOnOpenMixer(benchmark::State& state) {
+    if (!HaveServer(state)) {
+        return;
+    }
+    std::unique_ptr<orv::IMixer> mixer;
+    if (orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+        state.SkipWithError("mixer refused");
+        return;
+    }
+    for (auto _ : state) {
+        orv::MixerLine line;
+        orv::MixerControl control;
+        std::vector<std::uint32_t> values;
+        mixer->GetSourceLineInfo(0, 0, line);
+        mixer->GetControlByType(line.nLineId, orv::MixerControlType::Volume, control);
+        mixer->GetValues(control.nControlId, 1, 0, values);
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+BENCHMARK(BM_VolumeReadOnOpenMixer);
+
+} // namespace
+
+BENCHMARK_MAIN();
