@@ -1,13 +1,12 @@
 #include "app/TunerApp.h"
 
+#include "dialogs/AboutDlg.h"
 #include "dialogs/TipDlg.h"
 #include "mainwnd/HelpPage.h"
 #include "mainwnd/TunerDlg.h"
 #include "platform/AppConfig.h"
 #include "platform/Desktop.h"
 
-#include <QFile>
-#include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -31,9 +30,7 @@ void OnSignal(int /*signal*/) {
 CTunerApp::CTunerApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(config::kAppName));
     setApplicationVersion(QString::fromLatin1(config::kVersionText));
-    if (QFile::exists(QStringLiteral(":/res/orvandel.png"))) {
-        setWindowIcon(QIcon(QStringLiteral(":/res/orvandel.png")));
-    }
+    setWindowIcon(ApplicationIcon());
     HandleTerminationSignals();
 }
 

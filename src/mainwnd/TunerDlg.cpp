@@ -2,6 +2,7 @@
 #include "mainwnd/TunerDlg.h"
 
 #include "capture/TunerEvents.h"
+#include "dialogs/AboutDlg.h"
 #include "mainwnd/TunerClient.h"
 #include "platform/DataExchange.h"
 #include "platform/Desktop.h"
@@ -10,9 +11,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -68,9 +67,7 @@ CTunerDlg::CTunerDlg(QWidget* parent, const QString& settingsPath)
     setWindowTitle(QStringLiteral("Orvandel"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    if (QFile::exists(QStringLiteral(":/res/orvandel.png"))) {
-        setWindowIcon(QIcon(QStringLiteral(":/res/orvandel.png")));
-    }
+    setWindowIcon(ApplicationIcon());
     // The template's 8-point face; a face with its narrow metrics where it is
     // not installed, so the template's texts fit their controls.
     QFont font;
@@ -201,7 +198,12 @@ void CTunerDlg::CreateControls() {
 
 void CTunerDlg::DoDataExchange(DataExchange& dx) {
     dx.Radio({m_radioAuto, m_radioManual}, m_nMode);
-    dx.CBString(m_comboSource, m_strAudioSource);
+    // Every name begins with an empty text; no chosen source shows no selection.
+    if (!dx.Saving() && m_strAudioSource.isEmpty()) {
+        m_comboSource->setCurrentIndex(-1);
+    } else {
+        dx.CBString(m_comboSource, m_strAudioSource);
+    }
     dx.CBIndex(m_comboNote, m_nNoteIndex);
     dx.CBIndex(m_comboOctave, m_nOctaveIndex);
 }

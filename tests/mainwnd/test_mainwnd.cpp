@@ -4,6 +4,7 @@
 #include "capture/TunerEvents.h"
 #include "dialogs/NoteSelectDlg.h"
 #include "platform/AppConfig.h"
+#include "platform/Mixer.h"
 #include "settings/SettingsDlg.h"
 
 #include <QAction>
@@ -111,6 +112,99 @@ TEST_F(MainWindowTest, FirstRunStartsWithDefaultsAndCloseWritesAllKeys) {
     }
     EXPECT_TRUE(ini.contains(QStringLiteral("AudioSourceStr=") + dlg.m_strAudioSource));
     EXPECT_TRUE(ini.contains(QStringLiteral("met2.wav")));
+}
+
+// A sound card whose recording list holds the given names and nothing else;
+// remembers which item was last switched on.
+class ListOnlyMixer : public IMixer {
+public:
+    ListOnlyMixer(std::vector<std::string> names, std::string* selected)
+        : m_names(std::move(names)), m_pSelected(selected) {}
+    int GetLineInfoByComponent(MixerComponent component, MixerLine& line) override {
+        if (component != MixerComponent::DstWaveIn) {
+            return kMixerInvalidLine;
+        }
+        line = MixerLine{};
+        line.nLineId = 1;
+        line.component = component;
+        return kMixerOk;
+    }
+    int GetSourceLineInfo(std::uint32_t, std::uint32_t, MixerLine&) override {
+        return kMixerInvalidLine;
+    }
+    int GetAllControls(std::uint32_t, std::vector<MixerControl>& controls) override {
+        MixerControl list;
+        list.nControlId = 7;
+        list.type = MixerControlType::Mux;
+        list.nFlags = kMixerControlUniform | kMixerControlMultiple;
+        list.nMultipleItems = static_cast<std::uint32_t>(m_names.size());
+        controls = {list};
+        return kMixerOk;
+    }
+    int GetControlByType(std::uint32_t, MixerControlType, MixerControl&) override {
+        return kMixerInvalidControl;
+    }
+    int GetListText(std::uint32_t, std::uint32_t, std::uint32_t,
+                    std::vector<std::string>& names) override {
+        names = m_names;
+        return kMixerOk;
+    }
+    int GetValues(std::uint32_t, std::uint32_t, std::uint32_t items,
+                  std::vector<std::uint32_t>& values) override {
+        values.assign(items, 0);
+        return kMixerOk;
+    }
+    int SetValues(std::uint32_t, std::uint32_t, std::uint32_t,
+                  const std::vector<std::uint32_t>& values) override {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i] != 0) {
+                *m_pSelected = m_names[i];
+            }
+        }
+        return kMixerOk;
+    }
+
+private:
+    std::vector<std::string> m_names;
+    std::string* m_pSelected;
+};
+
+TEST_F(MainWindowTest, FirstRunPicksTheFirstSourceNotBeginningWithMic) {
+    struct Case {
+        std::vector<std::string> names;
+        QString chosen;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {{"Microphone", "Line In", "Aux"}, "Line In", {"Aux", "Line In", "Microphone"}},
+        {{"Mic Boost", "Line (Mic jack)", "CD"},
+         "Line (Mic jack)",
+         {"CD", "Line (Mic jack)", "Mic Boost"}},
+        {{"mic lowercase", "Line In"}, "mic lowercase", {"Line In", "mic lowercase"}},
+        {{"Mic 1", "Microphone"}, "", {"Mic 1", "Microphone"}},
+    };
+    for (const Case& c : cases) {
+        std::string selected = "(none)";
+        SetMixerFactoryForTest([&](std::unique_ptr<IMixer>& mixer, unsigned) {
+            mixer = std::make_unique<ListOnlyMixer>(c.names, &selected);
+            return kMixerOk;
+        });
+        QFile::remove(m_strSettings);
+        CTunerDlg& dlg = Open();
+        QStringList shown;
+        for (int i = 0; i < dlg.m_comboSource->count(); ++i) {
+            shown << dlg.m_comboSource->itemText(i);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(dlg.m_strAudioSource, c.chosen);
+        EXPECT_EQ(dlg.m_comboSource->currentText(), c.chosen);
+        if (!c.chosen.isEmpty()) {
+            EXPECT_EQ(QString::fromStdString(selected), c.chosen);
+        }
+        m_dlg->close();
+        m_dlg.reset();
+        SetMixerFactoryForTest({});
+    }
 }
 
 TEST_F(MainWindowTest, StoredValuesComeBackAndArePassedOn) {
