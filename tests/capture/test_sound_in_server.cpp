@@ -87,6 +87,7 @@ protected:
         }
         if (!m_savedDefault.empty()) {
             Pactl("set-default-source " + m_savedDefault);
+            Pactl("set-source-volume sine392 100%");
         }
     }
 
