@@ -13,16 +13,26 @@ namespace orv {
 std::atomic<int> CMetronomeThread::s_nBeat{0};
 std::atomic<CMetronomeShared*> CMetronomeThread::s_pOwner{nullptr};
 
+namespace {
+// A copy that shares no buffer with the original: the two threads then never
+// touch one string's reference count.
+QString Unshared(const QString& s) {
+    return QString(s.constData(), s.size());
+}
+} // namespace
+
 void CMetronomeShared::SetSounds(const QString& measure, const QString& other) {
+    QString m = Unshared(measure);
+    QString o = Unshared(other);
     std::lock_guard lock(m_mutex);
-    m_strMeasureSound = measure;
-    m_strOtherSound = other;
+    m_strMeasureSound.swap(m);
+    m_strOtherSound.swap(o);
 }
 
 void CMetronomeShared::Sounds(QString& measure, QString& other) const {
     std::lock_guard lock(m_mutex);
-    measure = m_strMeasureSound;
-    other = m_strOtherSound;
+    measure = Unshared(m_strMeasureSound);
+    other = Unshared(m_strOtherSound);
 }
 
 int MetronomePeriodMs(int tempo, int denominator) {

@@ -37,6 +37,7 @@ constexpr std::chrono::milliseconds kLatency{250};
 constexpr sf_count_t kMaxSeconds = 60;
 // The stream closes after this long with nothing to play and no hold.
 constexpr auto kIdleClose = std::chrono::seconds(5);
+constexpr auto kRetryOpen = std::chrono::seconds(1);
 // How fast the sample-clock estimate may fall behind: covers an output
 // device running this much faster than the steady clock.
 constexpr double kDriftAllowance = 200e-6;
@@ -318,7 +319,9 @@ private:
         std::shared_ptr<const Sound> sound = resource ? DecodeResource(name) : DecodeFile(name);
         m_decodes.fetch_add(1);
         std::lock_guard lock(m_cacheMutex);
-        m_cache[name] = CacheEntry{stamp, sound};
+        // The key shares no buffer with the caller's string, which another
+        // thread owns.
+        m_cache.insert_or_assign(QString(name.constData(), name.size()), CacheEntry{stamp, sound});
         return sound;
     }
 
@@ -328,6 +331,10 @@ private:
         }
         if (m_stream) {
             return true;
+        }
+        // A server that is not there is not asked again at every beat.
+        if (m_openFailed && Clock::now() - m_lastOpenFailure < kRetryOpen) {
+            return false;
         }
         AudioStreamFormat format;
         format.channels = kChannels;
@@ -344,8 +351,11 @@ private:
         std::string error;
         m_stream = AudioOutputStream::Open(format, this, &error);
         if (!m_stream) {
+            m_openFailed = true;
+            m_lastOpenFailure = Clock::now();
             return false;
         }
+        m_openFailed = false;
         m_opens.fetch_add(1);
         m_lastRequest = Clock::now();
         if (!m_housekeeper.joinable()) {
@@ -499,6 +509,8 @@ private:
     std::map<const Sound*, std::shared_ptr<const Sound>> m_inUse;
     Clock::time_point m_epoch{};
     Clock::time_point m_lastRequest{};
+    Clock::time_point m_lastOpenFailure{};
+    bool m_openFailed = false;
     unsigned long long m_seq = 0;
     std::thread m_housekeeper;
 

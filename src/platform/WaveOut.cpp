@@ -86,7 +86,10 @@ public:
         }
         block.done.store(false, std::memory_order_relaxed);
         m_queued.fetch_add(1);
-        m_inFlight.push_back(&block);
+        {
+            std::lock_guard returnLock(m_returnMutex);
+            m_inFlight.push_back(&block);
+        }
         m_pending.Push(&block);
         if (!m_running) {
             m_running = m_stream->Start();

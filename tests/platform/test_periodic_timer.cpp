@@ -100,23 +100,24 @@ TEST(PeriodicTimer, KillWaitsForTheRunningCallbackAndNoneRunsAfter) {
 }
 
 TEST(PeriodicTimer, KillFromWithinItsOwnCallbackReturnsAndEndsTheTimer) {
-    std::atomic<int> calls{0};
-    std::promise<bool> killed;
-    std::mutex started;
-    std::unique_lock hold(started);
-    const unsigned id = orv::TimeSetEvent(5, [&](unsigned tid, Clock::time_point) {
-        std::lock_guard wait(started);
-        if (calls.fetch_add(1) == 2) {
-            killed.set_value(orv::TimeKillEvent(tid));
+    // The timer's thread outlives the kill by a moment: it only touches
+    // state it shares ownership of.
+    struct State {
+        std::atomic<int> calls{0};
+        std::promise<bool> killed;
+    };
+    auto state = std::make_shared<State>();
+    const unsigned id = orv::TimeSetEvent(5, [state](unsigned tid, Clock::time_point) {
+        if (state->calls.fetch_add(1) == 2) {
+            state->killed.set_value(orv::TimeKillEvent(tid));
         }
     });
     ASSERT_NE(id, 0U);
-    hold.unlock();
-    auto result = killed.get_future();
+    auto result = state->killed.get_future();
     ASSERT_EQ(result.wait_for(2s), std::future_status::ready) << "kill from the callback hung";
     EXPECT_TRUE(result.get());
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(state->calls.load(), 3);
     EXPECT_FALSE(orv::TimeKillEvent(id));
 }
 

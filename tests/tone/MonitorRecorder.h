@@ -8,9 +8,12 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +39,21 @@ public:
             return false;
         }
         m_path = m_dir.filePath(QStringLiteral("monitor.raw"));
-        m_process.setStandardOutputFile(m_path);
-        m_process.start(QStringLiteral("parec"),
-                        {QStringLiteral("-d"), QStringLiteral("orv_null.monitor"),
-                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                         QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                         QStringLiteral("--latency-msec=10")});
-        if (!m_process.waitForStarted(5000)) {
+        // posix_spawn rather than QProcess: the latter's clone confuses
+        // ThreadSanitizer about the threads already running.
+        const QByteArray file = QFile::encodeName(m_path);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const char* argv[] = {
+            "parec",        "-d",    "orv_null.monitor",  "--format=s16le", "--rate=44100",
+            "--channels=1", "--raw", "--latency-msec=10", nullptr};
+        const int failed = posix_spawnp(&m_pid, "parec", &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            m_pid = 0;
             return false;
         }
         // Wait until the monitor delivers, so nothing played after Start is lost.
@@ -57,8 +68,7 @@ public:
     std::vector<int16_t> Stop() {
         // Let the monitor's last chunks reach the file first.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        m_process.terminate();
-        m_process.waitForFinished(5000);
+        End();
         QFile f(m_path);
         std::vector<int16_t> samples;
         if (f.open(QIODevice::ReadOnly)) {
@@ -74,17 +84,25 @@ public:
         return static_cast<size_t>(QFile(m_path).size()) / 2;
     }
 
-    ~MonitorRecorder() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
+    ~MonitorRecorder() { End(); }
+    MonitorRecorder() = default;
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+private:
+    // Ends the parec this recorder started, by its pid.
+    void End() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = 0;
         }
     }
 
-private:
     QTemporaryDir m_dir;
     QString m_path;
-    QProcess m_process;
+    pid_t m_pid = 0;
 };
 
 // Index of the first sample whose magnitude exceeds `threshold`, from `from`.
