@@ -250,6 +250,14 @@ TEST_F(MainWindowTest, ShowsA4OnThe440HzSource) {
     EXPECT_GT(CountPixels(image, QRect(25, 15, 60, 26),
                           [](QColor c) { return c.red() > 200 && c.green() > 200; }),
               20);
+    // Plain labels are white on the panel, with no background of their own.
+    for (QWidget* label :
+         {static_cast<QWidget*>(dlg.m_radioAuto), static_cast<QWidget*>(dlg.m_radioManual)}) {
+        const QRect r = label->geometry();
+        EXPECT_GT(CountPixels(image, r, [](QColor c) { return c.lightness() > 200; }), 10);
+        EXPECT_GT(CountPixels(image, r, [](QColor c) { return c == QColor(10, 50, 100); }),
+                  r.width() * r.height() / 3);
+    }
     // The fine frequency under the note is drawn green (in tune).
     const QRect note = dlg.m_noteDisplay->geometry();
     const QRect fine(note.left(), note.bottom() - 14, note.width() / 2, 14);
