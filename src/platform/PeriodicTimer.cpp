@@ -29,6 +29,25 @@ struct Registry {
     std::mutex mutex;
     std::map<unsigned, std::shared_ptr<Timer>> timers;
     unsigned nextId = 1;
+
+    // A timer nobody killed must not outlive the program's statics.
+    ~Registry() {
+        std::map<unsigned, std::shared_ptr<Timer>> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(timers);
+        }
+        for (auto& [id, timer] : left) {
+            {
+                std::lock_guard lock(timer->mutex);
+                timer->killed = true;
+            }
+            timer->wake.notify_all();
+            if (timer->thread.joinable()) {
+                timer->thread.join();
+            }
+        }
+    }
 };
 
 Registry& Timers() {
