@@ -133,6 +133,12 @@ void CSoundIn::Stop() {
     if (!m_bRunning.exchange(false)) {
         return;
     }
+    // The buffers are asked back at once: a server that delivers sound in
+    // bursts would otherwise hold the user-interface thread for seconds.
+    if (m_hWaveIn) {
+        m_hWaveIn->Stop();
+        m_hWaveIn->Reset();
+    }
     const auto since = std::chrono::steady_clock::now();
     while (m_nQueued.load() > 0 && std::chrono::steady_clock::now() - since <= kStopLimit) {
         std::this_thread::sleep_for(kStopPoll);

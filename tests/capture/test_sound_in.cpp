@@ -164,10 +164,10 @@ TEST_F(SoundInTest, StopLetsOutstandingBuffersComeBackAndClosesTheDevice) {
 
 TEST_F(SoundInTest, StopReclaimsBuffersADeviceKeepsBeyondTheWait) {
     ASSERT_EQ(m_soundIn->Start(), 0);
-    // The double never hands the three buffers back on its own: after the
-    // 10 s wait they must come back by a reset, not stay with a closed device.
+    // The double never hands the three buffers back on its own: they must come
+    // back by a reset, not stay with a closed device.
     m_soundIn->Stop();
-    EXPECT_EQ(m_device.resets, 1);
+    EXPECT_GE(m_device.resets, 1);
     EXPECT_EQ(m_device.closes, 1);
     EXPECT_EQ(m_device.QueuedCount(), 0U);
     EXPECT_EQ(m_soundIn->Queued(), 0);

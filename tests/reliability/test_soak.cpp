@@ -1,0 +1,155 @@
+#include "Probe.h"
+#include "PrivateServer.h"
+#include "common/TestSupport.h"
+#include "mainwnd/TunerDlg.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace orv::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long ResidentKiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The window runs on the sine source while a script works every control at
+// random every 100 to 500 ms. Each command must return within a second, the
+// tuner must still hear its input at the end, and after the first minute the
+// resident memory may grow by less than 2 MB (after the first third in
+// shorter runs).
+TEST(Soak, RandomUseForMinutes) {
+    if (PulseServer().empty()) {
+        GTEST_SKIP() << "needs pulseaudio (the suite's server is not running)";
+    }
+    const char* env = std::getenv("ORV_SOAK_SECONDS");
+    const int seconds = env != nullptr ? std::atoi(env) : 60;
+    PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    const QString settings = dir.filePath(QStringLiteral("Orvandel.ini"));
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Orvandel]\nAudioSourceStr=Line In 440\n");
+    }
+    CTunerDlg dlg(nullptr, settings);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    PitchProbe probe(&dlg);
+    MessageBoxWatcher watcher;
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(100, 500);
+    std::uniform_int_distribution<int> action(0, 6);
+    std::uniform_int_distribution<int> tempo(1, 350);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slowest = 0;
+    int slowestAction = -1;
+    int actions = 0;
+    long baseline = 0;
+    std::vector<std::pair<int, long>> curve;
+    while (clock.elapsed() < seconds * 1000LL) {
+        QTest::qWait(pause(random));
+        QElapsedTimer answer;
+        answer.start();
+        const int which = action(random);
+        switch (which) {
+        case 0:
+            dlg.OnTunerOnOff();
+            break;
+        case 1:
+            dlg.OnToneStartStop();
+            break;
+        case 2:
+            dlg.OnMetronomeStartStop();
+            break;
+        case 3: {
+            const int n = dlg.m_comboSource->count();
+            if (n > 0) {
+                dlg.m_comboSource->setCurrentIndex(static_cast<int>(random() % static_cast<unsigned>(n)));
+                dlg.OnSourceChange();
+            }
+            break;
+        }
+        case 4:
+            dlg.CycleNeedleRange();
+            break;
+        case 5:
+            dlg.m_sliderTempo->setValue(tempo(random));
+            break;
+        default:
+            dlg.m_sliderNoise->setValue(static_cast<int>(random() % 51));
+            break;
+        }
+        if (answer.elapsed() > slowest) {
+            slowest = answer.elapsed();
+            slowestAction = which;
+        }
+        ++actions;
+        const int second = static_cast<int>(clock.elapsed() / 1000);
+        if (curve.empty() || second / 10 > curve.back().first / 10) {
+            curve.emplace_back(second, ResidentKiB());
+            if (baseline == 0 && second >= std::min(60, seconds / 3)) {
+                baseline = curve.back().second;
+            }
+        }
+    }
+    // Back to a known state: tuner on, on the 440 Hz line.
+    if (dlg.m_bTunerOn.load() == 0) {
+        dlg.OnTunerOnOff();
+    }
+    dlg.m_comboSource->setCurrentIndex(dlg.m_comboSource->findText(QStringLiteral("Line In 440")));
+    dlg.OnSourceChange();
+    probe.Reset();
+    EXPECT_TRUE(WaitFor([&] { return probe.Near(440.0, 1.5); }, 5s)) << "the tuner no longer hears";
+    const long end = ResidentKiB();
+
+    std::printf("soak: %d s, %d actions, slowest answer %lld ms (action %d), messages %lld\n"
+                "soak: rss_kib",
+                seconds, actions, static_cast<long long>(slowest), slowestAction,
+                static_cast<long long>(watcher.Texts().size()));
+    for (const auto& [t, kib] : curve) {
+        std::printf(" %ds=%ld", t, kib);
+    }
+    std::printf(" end=%ld\n", end);
+    EXPECT_LT(slowest, 1000) << "a command took longer than a second";
+    EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
+    if (baseline != 0 && !kSanitized) {
+        EXPECT_LT(end - baseline, 2048) << "resident memory grew after the first minute";
+    }
+    dlg.OnClose();
+}
+
+} // namespace
+} // namespace orv::test
