@@ -11,10 +11,10 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -45,13 +45,30 @@ QLabel* PlainLabel(QWidget* parent, const QString& text, Qt::Alignment align, co
     return label;
 }
 
-QGroupBox* GroupBox(QWidget* parent, const QRect& r) {
-    auto* box = new QGroupBox(parent);
+// A group box without a caption: an etched frame that lets the panel show
+// through, its top line half a text line below the box's top as the system
+// draws it.
+class CGroupFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* /*e*/) override {
+        QPainter p(this);
+        const int top = fontMetrics().height() / 2;
+        const QRect frame = rect().adjusted(0, top, -2, -2);
+        p.setPen(QColor(160, 160, 160));
+        p.drawRect(frame);
+        p.setPen(kLabelColour);
+        p.drawRect(frame.translated(1, 1));
+    }
+};
+
+void GroupBox(QWidget* parent, const QRect& r) {
+    auto* box = new CGroupFrame(parent);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setGeometry(r);
-    box->setFlat(false);
-    MakeWhite(box);
     box->lower();
-    return box;
 }
 
 // A drop-down list: the template's height includes the open list, the closed

@@ -18,7 +18,6 @@
 
 class QAction;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;

@@ -256,7 +256,9 @@ TEST_F(MainWindowTest, ShowsA4OnThe440HzSource) {
         const QRect r = label->geometry();
         EXPECT_GT(CountPixels(image, r, [](QColor c) { return c.lightness() > 200; }), 10);
         EXPECT_GT(CountPixels(image, r, [](QColor c) { return c == QColor(10, 50, 100); }),
-                  r.width() * r.height() / 3);
+                  r.width() * r.height() / 3)
+            << image.pixelColor(r.topLeft()).name().toStdString() << " "
+            << image.pixelColor(r.bottomRight()).name().toStdString();
     }
     // The fine frequency under the note is drawn green (in tune).
     const QRect note = dlg.m_noteDisplay->geometry();
