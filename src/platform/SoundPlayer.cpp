@@ -35,6 +35,7 @@ constexpr unsigned kChannels = 2;
 constexpr std::chrono::milliseconds kLatency{250};
 // Longer sounds are cut here rather than filling memory.
 constexpr sf_count_t kMaxSeconds = 60;
+constexpr sf_count_t kMaxRawSamples = sf_count_t{8} * 1024 * 1024;
 // The stream closes after this long with nothing to play and no hold.
 constexpr auto kIdleClose = std::chrono::seconds(5);
 constexpr auto kRetryOpen = std::chrono::seconds(1);
@@ -109,7 +110,10 @@ std::shared_ptr<const Sound> DecodeOpen(SNDFILE* file, const SF_INFO& info) {
         info.samplerate > 768000 || info.frames < 1) {
         return nullptr;
     }
-    const sf_count_t limit = kMaxSeconds * static_cast<sf_count_t>(info.samplerate);
+    // A header may claim any length, rate and channel count: what is read is
+    // bounded by time and by memory (32 MB of samples) whatever it says.
+    const sf_count_t limit = std::min(kMaxSeconds * static_cast<sf_count_t>(info.samplerate),
+                                      kMaxRawSamples / info.channels);
     const sf_count_t wanted = std::min(info.frames, limit);
     std::vector<float> raw(static_cast<size_t>(wanted) * static_cast<size_t>(info.channels));
     const sf_count_t got = sf_readf_float(file, raw.data(), wanted);
@@ -566,6 +570,11 @@ SoundPlayerHold::~SoundPlayerHold() {
 
 SoundPlayerStats GetSoundPlayerStats() {
     return ThePlayer().Stats();
+}
+
+long long DecodeSoundFile(const QString& path) {
+    const std::shared_ptr<const Sound> sound = DecodeFile(path);
+    return sound ? static_cast<long long>(sound->frames.size() / kChannels) : -1;
 }
 
 } // namespace orv
