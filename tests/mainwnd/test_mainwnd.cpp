@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <array>
+
 using namespace std::chrono_literals;
 
 namespace orv::test {
@@ -272,17 +274,14 @@ TEST_F(MainWindowTest, ShowsA4OnThe440HzSource) {
 TEST_F(MainWindowTest, CtrlOStopsAndRestartsCaptureAndTheMenuFollows) {
     OpenOn440();
     CTunerDlg& dlg = *m_dlg;
-    int waves = 0;
-    struct Counter : QObject {
-        int* n;
-        explicit Counter(int* p) : n(p) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            *n += e->type() == WM_TUNER_WAVE ? 1 : 0;
-            return false;
-        }
-    } counter(&waves);
-    dlg.installEventFilter(&counter);
-    ASSERT_TRUE(WaitFor([&] { return waves > 0; }, 3s));
+    // The wave strip's copy of the newest block: it moves on while capture runs.
+    std::array<double, CSignalView::kValues> last{};
+    const auto waveMoves = [&] {
+        const bool moved = dlg.m_waveView->Data() != last;
+        last = dlg.m_waveView->Data();
+        return moved;
+    };
+    ASSERT_TRUE(WaitFor(waveMoves, 3s));
     EXPECT_EQ(MenuText(dlg, dlg.TunerAction()), QStringLiteral("&Off\tCtrl+O"));
 
     QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
@@ -295,16 +294,16 @@ TEST_F(MainWindowTest, CtrlOStopsAndRestartsCaptureAndTheMenuFollows) {
     QCoreApplication::postEvent(&dlg, new TunerPitchEvent(880.0, 880.0));
     QTest::qWait(300);
     EXPECT_EQ(dlg.m_noteDisplay->Read().octave, before.octave);
-    waves = 0;
+    // The strips keep their last picture.
+    waveMoves();
     QTest::qWait(400);
-    EXPECT_EQ(waves, 0);
+    EXPECT_FALSE(waveMoves());
 
     QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(dlg.m_bTunerOn.load(), 1);
     EXPECT_TRUE(dlg.m_btnTunerOn->IsOn());
     EXPECT_EQ(MenuText(dlg, dlg.TunerAction()), QStringLiteral("&Off\tCtrl+O"));
-    EXPECT_TRUE(WaitFor([&] { return waves > 0; }, 3s));
-    dlg.removeEventFilter(&counter);
+    EXPECT_TRUE(WaitFor(waveMoves, 3s));
 }
 
 TEST_F(MainWindowTest, ZoomCyclesTheNeedleRange) {
