@@ -116,6 +116,9 @@ TEST(AboutDlg, NamesTheVersionAndLinksToTheSite) {
     // The icon's panel blue shows at the top of the icon.
     EXPECT_EQ(qRed(iconCentre), 10);
     EXPECT_EQ(qBlue(iconCentre), 100);
+    // The window icon the main window uses, in every size.
+    EXPECT_EQ(QImage(":/res/orvandel.png").size(), QSize(256, 256));
+    EXPECT_EQ(orv::ApplicationIcon().availableSizes().size(), 8);
     // Closing the box stores nothing.
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 }

@@ -20,6 +20,9 @@ class MetronomeSoundsDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
+        // The file dialog keeps its history in the user's configuration.
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toLocal8Bit());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath("stored"));
         ASSERT_TRUE(QDir(m_dir.path()).mkpath("library"));
         for (const char* name : {"stored/met2.wav", "stored/met1.wav", "library/bell.wav"}) {
@@ -27,6 +30,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
     }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldConfig); }
     QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     static void Retype(QLineEdit* edit, const QString& text) {
@@ -35,7 +39,16 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
+    // As a user picks a file: its full path in the name box, then Open.
+    static void Pick(QFileDialog* fd, const QString& path) {
+        auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        static_cast<QDialog*>(fd)->accept();
+    }
+
     QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
 };
 
 } // namespace
@@ -64,8 +77,7 @@ TEST_F(MetronomeSoundsDlgTest, ChangeRefreshesBothBoxesFromTheMembers) {
         auto pick = ModalDriver::When<QFileDialog>([&](QFileDialog* fd) {
             startDir = fd->directory().absolutePath();
             filters = fd->nameFilters();
-            fd->selectFile(Path("library/bell.wav"));
-            static_cast<QDialog*>(fd)->accept(); // the Open button
+            Pick(fd, Path("library/bell.wav"));
         });
         QTest::mouseClick(dlg->ChangeMeasureButton(), Qt::LeftButton);
         afterPickMeasure = dlg->MeasureEdit()->text();
@@ -92,10 +104,8 @@ TEST_F(MetronomeSoundsDlgTest, OkTakesTypedPathsAndCancelKeepsTheOldOnes) {
     QString measure = oldMeasure;
     QString other = oldOther;
     auto cancel = ModalDriver::When<CMetronomeSoundsDlg>([&](CMetronomeSoundsDlg* dlg) {
-        auto pick = ModalDriver::When<QFileDialog>([&](QFileDialog* fd) {
-            fd->selectFile(Path("library/bell.wav"));
-            static_cast<QDialog*>(fd)->accept(); // the Open button
-        });
+        auto pick = ModalDriver::When<QFileDialog>(
+            [&](QFileDialog* fd) { Pick(fd, Path("library/bell.wav")); });
         QTest::mouseClick(dlg->ChangeOtherButton(), Qt::LeftButton);
         Retype(dlg->MeasureEdit(), "x.wav");
         QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
