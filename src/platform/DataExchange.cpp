@@ -23,7 +23,8 @@ void DataExchange::CBString(QComboBox* combo, QString& value) {
         value = combo->currentIndex() >= 0 ? combo->currentText() : QString();
         return;
     }
-    for (int i = 0; i < combo->count(); ++i) {
+    // Every item begins with the empty text; it selects none of them.
+    for (int i = 0; i < combo->count() && !value.isEmpty(); ++i) {
         if (combo->itemText(i).startsWith(value, Qt::CaseInsensitive)) {
             combo->setCurrentIndex(i);
             return;

@@ -28,7 +28,7 @@ WaveOutFactory& Factory() {
 // ones to the pump thread, which makes the done calls.
 class RtWaveOut final : public WaveOutDevice, private AudioRenderer {
 public:
-    RtWaveOut(const WaveFormat& format, WaveOutDone done)
+    RtWaveOut(const WaveOutFormat& format, WaveOutDone done)
         : m_format(format), m_done(std::move(done)) {
         sem_init(&m_wake, 0, 0);
     }
@@ -254,7 +254,7 @@ private:
         }
     }
 
-    WaveFormat m_format;
+    WaveOutFormat m_format;
     WaveOutDone m_done;
     std::unique_ptr<AudioOutputStream> m_stream;
     std::mutex m_control;
@@ -307,7 +307,7 @@ QString WaveOutErrorText(int result) {
     }
 }
 
-std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveFormat& format, WaveOutDone done,
+std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveOutFormat& format, WaveOutDone done,
                                              int* result) {
     auto set = [result](int r) {
         if (result != nullptr) {
@@ -328,7 +328,7 @@ std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveFormat& format, WaveOutDo
     return device;
 }
 
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveFormat& format, WaveOutDone done,
+std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done,
                                            int* result) {
     if (Factory()) {
         return Factory()(format, std::move(done), result);

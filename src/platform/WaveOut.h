@@ -29,7 +29,7 @@ enum WaveOutResult : int {
 QString WaveOutErrorText(int result);
 
 // PCM format: signed 16-bit, 1 or 2 channels.
-struct WaveFormat {
+struct WaveOutFormat {
     int channels = 1;
     int sampleRate = 44100;
     int bitsPerSample = 16;
@@ -72,13 +72,13 @@ public:
 
 // Opens the default output through the installed factory (the real device
 // unless a test installed a double). Null with `result` set on failure.
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveFormat& format, WaveOutDone done, int* result);
+std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done, int* result);
 // The real device over RtAudio, for doubles that wrap it.
-std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveFormat& format, WaveOutDone done,
+std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveOutFormat& format, WaveOutDone done,
                                              int* result);
 
 using WaveOutFactory =
-    std::function<std::unique_ptr<WaveOutDevice>(const WaveFormat&, WaveOutDone, int*)>;
+    std::function<std::unique_ptr<WaveOutDevice>(const WaveOutFormat&, WaveOutDone, int*)>;
 // Test hook: an empty factory restores the real device. Not thread-safe with
 // WaveOutOpen.
 void SetWaveOutFactory(WaveOutFactory factory);

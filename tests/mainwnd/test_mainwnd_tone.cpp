@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, ToneButtonPlaysAndReportsARefusedOrMissingDevice) {
     EXPECT_EQ(dlg.m_bToneOn, 0);
     EXPECT_FALSE(dlg.m_pSoundOut->IsPlaying());
 
-    SetWaveOutFactory([](const WaveFormat&, WaveOutDone, int* result) {
+    SetWaveOutFactory([](const WaveOutFormat&, WaveOutDone, int* result) {
         *result = 4; // the device is held by another program
         return std::unique_ptr<WaveOutDevice>();
     });

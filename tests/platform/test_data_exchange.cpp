@@ -19,6 +19,10 @@ TEST(DataExchange, ComboPrefixSelectIsCaseInsensitiveAndSaveCopiesFullText) {
     orv::DataExchange(true).CBString(&combo, value);
     EXPECT_EQ(value, "Line In 440");
 
+    value.clear();
+    orv::DataExchange(false).CBString(&combo, value);
+    EXPECT_EQ(combo.currentIndex(), -1);
+
     value = "Nothing like it";
     orv::DataExchange(false).CBString(&combo, value);
     EXPECT_EQ(combo.currentIndex(), -1);

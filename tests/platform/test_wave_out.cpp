@@ -30,8 +30,8 @@ TEST(WaveOutErrorText, EveryCodeHasItsOwnTextAndUnknownCodesSayTheirNumber) {
 }
 
 TEST(WaveOutOpen, RefusesFormatsItCannotPlay) {
-    for (const orv::WaveFormat f :
-         {orv::WaveFormat{3, 44100, 16}, orv::WaveFormat{1, 44100, 8}, orv::WaveFormat{1, 0, 16}}) {
+    for (const orv::WaveOutFormat f :
+         {orv::WaveOutFormat{3, 44100, 16}, orv::WaveOutFormat{1, 44100, 8}, orv::WaveOutFormat{1, 0, 16}}) {
         int result = orv::WAVEOUT_NOERROR;
         EXPECT_EQ(orv::OpenRtWaveOut(f, {}, &result), nullptr);
         EXPECT_EQ(result, orv::WAVEOUT_BADFORMAT);
@@ -72,7 +72,7 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         check.True(rec.Start(), "parec started");
         Returned back;
         int result = -1;
-        auto dev = orv::OpenRtWaveOut(orv::WaveFormat{}, back.Callback(), &result);
+        auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
         if (!dev) {
             return "device did not open: " + orv::WaveOutErrorText(result).toStdString() + "\n";
         }
@@ -114,7 +114,7 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
 TEST_F(WaveOutDevice, ResetHandsBackEveryQueuedBlockAtOnceAndCloseWaitsForThem) {
     Returned back;
     int result = -1;
-    auto dev = orv::OpenRtWaveOut(orv::WaveFormat{}, back.Callback(), &result);
+    auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
     ASSERT_NE(dev, nullptr) << orv::WaveOutErrorText(result).toStdString();
     std::vector<char> second(2 * 44100); // one second of silence each
     std::vector<WaveBlock> blocks(5);
@@ -166,7 +166,7 @@ TEST(WaveOutServerLoss, AVanishedServerGivesErrorsAndHandsEveryBlockBack) {
 
     Returned back;
     int result = -1;
-    auto dev = orv::OpenRtWaveOut(orv::WaveFormat{}, back.Callback(), &result);
+    auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
     setenv("PULSE_SERVER", saved.c_str(), 1);
     if (!dev) {
         orv::test::RunCommand(scripts + "pa-stop " + where);

@@ -170,7 +170,7 @@ void InstallFailingDevice(int failPrepareAt, bool refuseUnprepare, bool failWrit
     FailingDevice::failPrepareAt = failPrepareAt;
     FailingDevice::refuseUnprepare = refuseUnprepare;
     FailingDevice::failWrite = failWrite;
-    orv::SetWaveOutFactory([](const orv::WaveFormat& f, orv::WaveOutDone done, int* result) {
+    orv::SetWaveOutFactory([](const orv::WaveOutFormat& f, orv::WaveOutDone done, int* result) {
         auto real = orv::OpenRtWaveOut(f, std::move(done), result);
         return real ? std::make_unique<FailingDevice>(std::move(real)) : nullptr;
     });
@@ -178,7 +178,7 @@ void InstallFailingDevice(int failPrepareAt, bool refuseUnprepare, bool failWrit
 
 TEST_F(SoundOutPlayback, ARefusedDeviceMakesStartReturnZeroAndTheNextStartTriesAgain) {
     int opens = 0;
-    orv::SetWaveOutFactory([&opens](const orv::WaveFormat&, orv::WaveOutDone, int* result) {
+    orv::SetWaveOutFactory([&opens](const orv::WaveOutFormat&, orv::WaveOutDone, int* result) {
         ++opens;
         *result = orv::WAVEOUT_ALLOCATED;
         return std::unique_ptr<orv::WaveOutDevice>();
