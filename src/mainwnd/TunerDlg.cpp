@@ -288,7 +288,7 @@ int CTunerDlg::DoModal() {
     return exec();
 }
 
-void CTunerDlg::LoadSettings() {
+CTunerSettings CTunerDlg::CurrentSettings() const {
     CTunerSettings v;
     v.m_strAudioSource = m_strAudioSource;
     v.m_nNeedleRange = m_nNeedleRange;
@@ -298,6 +298,12 @@ void CTunerDlg::LoadSettings() {
     v.m_nNoiseFilter = m_nNoiseFilter.load();
     m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
     v.m_dAFrequency = m_noteDisplay->AFrequency();
+    return v;
+}
+
+void CTunerDlg::LoadSettings() {
+    // Every key's default is the member's present value.
+    CTunerSettings v = CurrentSettings();
 
     orv::LoadSettings(v, m_strSettingsPath);
 
@@ -318,16 +324,7 @@ void CTunerDlg::SaveSettings() {
     if (!m_bLoaded) {
         return;
     }
-    CTunerSettings v;
-    v.m_strAudioSource = m_strAudioSource;
-    v.m_nNeedleRange = m_nNeedleRange;
-    v.m_nMetroD = m_nMetroD;
-    v.m_nMetroN = m_metroShared.m_nMetroN.load();
-    v.m_nMetroTempo = m_nMetroTempo;
-    v.m_nNoiseFilter = m_nNoiseFilter.load();
-    m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
-    v.m_dAFrequency = m_noteDisplay->AFrequency();
-    orv::SaveSettings(v, m_strSettingsPath);
+    orv::SaveSettings(CurrentSettings(), m_strSettingsPath);
 }
 
 void CTunerDlg::OnClose() {

@@ -9,6 +9,7 @@
 #include "mainwnd/UpDownCtrl.h"
 #include "metronome/MetronomeThread.h"
 #include "platform/Dc.h"
+#include "settings/Settings.h"
 
 #include <QDialog>
 #include <QString>
@@ -57,6 +58,7 @@ public:
     void DoDataExchange(DataExchange& dx);
     bool UpdateData(bool saveAndValidate = true);
     void LoadSettings();
+    [[nodiscard]] CTunerSettings CurrentSettings() const;
     void SaveSettings();
     void RefreshInputLevel();
     // Orderly shutdown; later calls do nothing.
