@@ -140,7 +140,8 @@ TEST_F(Fault, OutputSinkRemovedWhileTonePlays) {
     EXPECT_EQ(m_dlg->m_bToneOn, 1);
     QString inputs;
     m_server.Pactl("list short sink-inputs", &inputs);
-    EXPECT_FALSE(inputs.trimmed().isEmpty()) << "nothing plays after the restart";
+    // The server's own loopbacks aside, a client stream plays again.
+    EXPECT_TRUE(inputs.contains(QStringLiteral("protocol-native"))) << "nothing plays after the restart";
 }
 
 // The settings folder cannot be written any more when the window closes: the

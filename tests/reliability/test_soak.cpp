@@ -143,7 +143,9 @@ TEST(Soak, RandomUseForMinutes) {
         std::printf(" %ds=%ld", t, kib);
     }
     std::printf(" end=%ld\n", end);
-    EXPECT_LT(slowest, 1000) << "a command took longer than a second";
+    // Sanitized builds run many times slower; there a command stuck for good
+    // still shows, a second's answer is the plain build's promise.
+    EXPECT_LT(slowest, kSanitized ? 5000 : 1000) << "a command took too long to answer";
     EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
     if (baseline != 0 && !kSanitized) {
         EXPECT_LT(end - baseline, 2048) << "resident memory grew after the first minute";
