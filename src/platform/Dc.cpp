@@ -39,7 +39,8 @@ int CellHeight(const QFont& font) {
 // The faces the displays ask for are not on a Linux desktop; the metric-
 // compatible free sans keeps their texts about as wide as they were meant.
 void InstallFontSubstitutes() {
-    for (const char* face : {"QuarterMain", "MS Sans Serif", "Small Fonts", "Comic Sans MS", "Arial"}) {
+    for (const char* face :
+         {"QuarterMain", "MS Sans Serif", "Small Fonts", "Comic Sans MS", "Arial"}) {
         QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
     }
 }

@@ -105,9 +105,10 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // A value that reading would change (outer blanks, an outer pair of quotes)
     // goes into quotes, which reading removes again.
-    if (!clean.isEmpty() && (clean.front().isSpace() || clean.back().isSpace() ||
-                             (clean.size() >= 2 && clean.front() == clean.back() &&
-                              (clean.front() == QLatin1Char('"') || clean.front() == QLatin1Char('\''))))) {
+    if (!clean.isEmpty() &&
+        (clean.front().isSpace() || clean.back().isSpace() ||
+         (clean.size() >= 2 && clean.front() == clean.back() &&
+          (clean.front() == QLatin1Char('"') || clean.front() == QLatin1Char('\''))))) {
         clean = QLatin1Char('"') + clean + QLatin1Char('"');
     }
     const QString entry = key + QLatin1Char('=') + clean;

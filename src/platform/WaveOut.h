@@ -72,7 +72,8 @@ public:
 
 // Opens the default output through the installed factory (the real device
 // unless a test installed a double). Null with `result` set on failure.
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done, int* result);
+std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done,
+                                           int* result);
 // The real device over RtAudio, for doubles that wrap it.
 std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveOutFormat& format, WaveOutDone done,
                                              int* result);

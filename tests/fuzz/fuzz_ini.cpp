@@ -14,8 +14,9 @@
 
 namespace {
 
-const char* const kKeys[] = {"AudioSourceStr", "NeedleRange", "MetroD", "MetroN", "MetroTempo",
-                             "NoiseFilter", "MeasureSound", "OtherSound", "AFrequency"};
+const char* const kKeys[] = {"AudioSourceStr", "NeedleRange", "MetroD",
+                             "MetroN",         "MetroTempo",  "NoiseFilter",
+                             "MeasureSound",   "OtherSound",  "AFrequency"};
 
 void Check(bool condition) {
     if (!condition) {
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                QStringLiteral("dflt"), path);
         Check(read[i].size() < orv::kProfileBufferChars);
     }
-    const QString other = orv::GetPrivateProfileString(QStringLiteral("Tip"), QStringLiteral("TipPos"),
-                                                       QStringLiteral("none"), path);
+    const QString other = orv::GetPrivateProfileString(
+        QStringLiteral("Tip"), QStringLiteral("TipPos"), QStringLiteral("none"), path);
 
     // Values a save writes: what was read, and a value made from the input's
     // own text, kept to one line and to what a read buffer can hold.

@@ -1,9 +1,9 @@
 // Any bytes as a sound file handed to the sound player and to the analysis
 // tool's reader: both either refuse it or decode it, and what the reader
 // decodes goes through the tuner's block processing without harm.
+#include "SoundFileReader.h"
 #include "analysis/BlockProcessor.h"
 #include "platform/SoundPlayer.h"
-#include "SoundFileReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -31,7 +31,8 @@ TEST(WaveOutErrorText, EveryCodeHasItsOwnTextAndUnknownCodesSayTheirNumber) {
 
 TEST(WaveOutOpen, RefusesFormatsItCannotPlay) {
     for (const orv::WaveOutFormat f :
-         {orv::WaveOutFormat{3, 44100, 16}, orv::WaveOutFormat{1, 44100, 8}, orv::WaveOutFormat{1, 0, 16}}) {
+         {orv::WaveOutFormat{3, 44100, 16}, orv::WaveOutFormat{1, 44100, 8},
+          orv::WaveOutFormat{1, 0, 16}}) {
         int result = orv::WAVEOUT_NOERROR;
         EXPECT_EQ(orv::OpenRtWaveOut(f, {}, &result), nullptr);
         EXPECT_EQ(result, orv::WAVEOUT_BADFORMAT);

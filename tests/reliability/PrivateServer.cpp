@@ -8,7 +8,8 @@
 namespace orv::test {
 
 PrivateServer::PrivateServer() : m_oldServer(qgetenv("PULSE_SERVER")) {
-    m_strScripts = QString::fromLocal8Bit(std::getenv("ORV_SOURCE_DIR")) + QStringLiteral("/scripts");
+    m_strScripts =
+        QString::fromLocal8Bit(std::getenv("ORV_SOURCE_DIR")) + QStringLiteral("/scripts");
 }
 
 PrivateServer::~PrivateServer() {
@@ -18,7 +19,8 @@ PrivateServer::~PrivateServer() {
 
 bool PrivateServer::Start() {
     std::string out;
-    const std::string cmd = (m_strScripts + QStringLiteral("/pa-start ") + m_dir.path()).toStdString();
+    const std::string cmd =
+        (m_strScripts + QStringLiteral("/pa-start ") + m_dir.path()).toStdString();
     if (RunCommand(cmd, &out) != 0) {
         return false;
     }

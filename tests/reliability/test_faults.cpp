@@ -1,5 +1,5 @@
-#include "Probe.h"
 #include "PrivateServer.h"
+#include "Probe.h"
 #include "common/TestSupport.h"
 #include "mainwnd/TunerDlg.h"
 #include "platform/SoundPlayer.h"
@@ -106,7 +106,9 @@ TEST_F(Fault, ServerStoppedWhileEverythingRunsAndBackAgain) {
 // new default without the tuner being touched.
 TEST_F(Fault, RecordedSourceRemovedMidCapture) {
     QString id;
-    ASSERT_EQ(m_server.Pactl("load-module module-sine-source source_name=extra frequency=330 rate=8000", &id), 0);
+    ASSERT_EQ(m_server.Pactl(
+                  "load-module module-sine-source source_name=extra frequency=330 rate=8000", &id),
+              0);
     Open();
     const int index = m_dlg->m_comboSource->findText(QStringLiteral("Sine source at 330 Hz"));
     ASSERT_GE(index, 0);
@@ -141,7 +143,8 @@ TEST_F(Fault, OutputSinkRemovedWhileTonePlays) {
     QString inputs;
     m_server.Pactl("list short sink-inputs", &inputs);
     // The server's own loopbacks aside, a client stream plays again.
-    EXPECT_TRUE(inputs.contains(QStringLiteral("protocol-native"))) << "nothing plays after the restart";
+    EXPECT_TRUE(inputs.contains(QStringLiteral("protocol-native")))
+        << "nothing plays after the restart";
 }
 
 // The settings folder cannot be written any more when the window closes: the
@@ -197,10 +200,12 @@ TEST_F(Fault, MetronomeSoundReplacedByGarbageWhileBeating) {
     }
     // The cache notices a newer file by its time stamp, which has whole-second
     // resolution on some file systems.
-    QFile(sound).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    QFile(sound).setFileTime(QDateTime::currentDateTime().addSecs(5),
+                             QFileDevice::FileModificationTime);
     QTest::qWait(1500);
     const SoundPlayerStats after = GetSoundPlayerStats();
-    EXPECT_GT(after.defaults, before.defaults) << "the garbage file was not replaced by the default sound";
+    EXPECT_GT(after.defaults, before.defaults)
+        << "the garbage file was not replaced by the default sound";
     EXPECT_NE(m_dlg->m_metronome.TimerID(), 0U);
     EXPECT_TRUE(m_dlg->isVisible());
 }

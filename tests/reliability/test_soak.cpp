@@ -1,5 +1,5 @@
-#include "Probe.h"
 #include "PrivateServer.h"
+#include "Probe.h"
 #include "common/TestSupport.h"
 #include "mainwnd/TunerDlg.h"
 
@@ -97,7 +97,8 @@ TEST(Soak, RandomUseForMinutes) {
         case 3: {
             const int n = dlg.m_comboSource->count();
             if (n > 0) {
-                dlg.m_comboSource->setCurrentIndex(static_cast<int>(random() % static_cast<unsigned>(n)));
+                dlg.m_comboSource->setCurrentIndex(
+                    static_cast<int>(random() % static_cast<unsigned>(n)));
                 dlg.OnSourceChange();
             }
             break;
