@@ -74,10 +74,12 @@ CSoundIn::~CSoundIn() {
 
 void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {
 #if defined(__SANITIZE_THREAD__)
+    // On the application, whose filters see an event before any filter of
+    // the receiver itself does.
     m_pReceivedMark.reset();
-    if (owner != nullptr) {
+    if (owner != nullptr && QCoreApplication::instance() != nullptr) {
         m_pReceivedMark = std::make_unique<ReceivedMark>();
-        owner->installEventFilter(m_pReceivedMark.get());
+        QCoreApplication::instance()->installEventFilter(m_pReceivedMark.get());
     }
 #endif
     m_pOwner.store(owner);
