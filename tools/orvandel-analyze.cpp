@@ -108,7 +108,12 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
         }
         double number = 0.0;
         if (!ParseNumber(value, number)) {
-            return OptionError("'" + value + "' is not a number (option " + arg + ")");
+            std::string message = "'";
+            message += value;
+            message += "' is not a number (option ";
+            message += arg;
+            message += ")";
+            return OptionError(message);
         }
         if (arg == "--noise-filter") {
             if (number < 0.0 || number > 100.0 || number != std::floor(number)) {

@@ -55,7 +55,7 @@ CFFT::CFFT(int points, int sampleRate) {
 
     m_nStages = 0;
     if (points != 1) {
-        for (unsigned rest = static_cast<unsigned>(points - 1); rest != 0; rest >>= 1) {
+        for (auto rest = static_cast<unsigned>(points - 1); rest != 0; rest >>= 1) {
             ++m_nStages;
         }
     }

@@ -125,7 +125,8 @@ void CSoundIn::AddBuffer(int index) {
     m_nQueued.fetch_add(1);
     if (m_hWaveIn->AddBuffer(header.get()) != kWaveInOk) {
         m_nQueued.fetch_sub(1);
-        m_hWaveIn->UnprepareHeader(header.get());
+        // The header is freed here whatever the device says.
+        (void)m_hWaveIn->UnprepareHeader(header.get());
         return;
     }
     header.release(); // circulates until OnWimData frees it

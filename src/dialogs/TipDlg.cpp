@@ -101,7 +101,8 @@ void CTipDlg::OnOK() {
     if (!UpdateData(true)) {
         return;
     }
-    QDialog::accept();
+    // The base's accept would come back here through OnOK.
+    QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     WriteProfileInt(kSection, kStartUpKey, m_bStartup == 0 ? 1 : 0);
 }
 

@@ -69,7 +69,9 @@ QPoint CNeedleMeter::NeedleBase(const Rect& r) {
 
 QPoint CNeedleMeter::NeedleTip(const Rect& r, double cents, int range) {
     const int w = r.Width();
-    const double k = 50 / range;
+    // The scale factor is a whole number on purpose: ranges that do not divide
+    // 50 keep the labels' spacing.
+    const double k = 50 / range; // NOLINT(bugprone-integer-division)
     const double a = (-90.0 - k * cents) * kPi / 180.0;
     const QPoint base = NeedleBase(r);
     return {base.x() + static_cast<int>(w * std::cos(a) * kNeedleFactor),

@@ -79,8 +79,8 @@ void PlaceCombo(QComboBox* combo, const QRect& r) {
 
 } // namespace
 
-CTunerDlg::CTunerDlg(QWidget* parent, const QString& settingsPath)
-    : QDialog(parent), m_strSettingsPath(settingsPath) {
+CTunerDlg::CTunerDlg(QWidget* parent, QString settingsPath)
+    : QDialog(parent), m_strSettingsPath(std::move(settingsPath)) {
     setWindowTitle(QStringLiteral("Orvandel"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -45,7 +45,7 @@ class CTunerDlg : public QDialog {
     Q_OBJECT
 public:
     // settingsPath empty: the settings file beside the executable.
-    explicit CTunerDlg(QWidget* parent = nullptr, const QString& settingsPath = QString());
+    explicit CTunerDlg(QWidget* parent = nullptr, QString settingsPath = QString());
     ~CTunerDlg() override;
     CTunerDlg(const CTunerDlg&) = delete;
     CTunerDlg& operator=(const CTunerDlg&) = delete;

@@ -216,7 +216,7 @@ class Player final : private AudioRenderer {
 public:
     Player() : m_default(MakeDefaultSound()) {}
 
-    ~Player() {
+    ~Player() override {
         {
             std::lock_guard lock(m_control);
             m_quit = true;

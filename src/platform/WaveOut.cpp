@@ -131,7 +131,7 @@ private:
     // Audio thread.
     void Render(void* out, unsigned frames) noexcept override {
         auto* dst = static_cast<char*>(out);
-        const std::size_t frameBytes = static_cast<std::size_t>(m_format.BlockAlign());
+        const auto frameBytes = static_cast<std::size_t>(m_format.BlockAlign());
         std::size_t need = static_cast<std::size_t>(frames) * frameBytes;
         while (need > 0) {
             if (m_current == nullptr) {

@@ -80,12 +80,12 @@ bool SaveSettings(const CTunerSettings& s, const QString& path) {
 
 QString SettingsPath(const QString& exeDir) {
     const QString name = QString::fromLatin1(kSettingsFileName);
-    const QString besideExe = QDir(exeDir).filePath(name);
+    QString besideExe = QDir(exeDir).filePath(name);
     if (CanCreateFileIn(exeDir)) {
         return besideExe;
     }
     // Same directory as the application profile, so both live in one file.
-    const QString configured = QFileInfo(ApplicationProfilePath()).dir().filePath(name);
+    QString configured = QFileInfo(ApplicationProfilePath()).dir().filePath(name);
     QDir().mkpath(QFileInfo(configured).absolutePath());
     if (!QFileInfo::exists(configured) && QFileInfo(besideExe).isFile()) {
         // Settings that came with the installation (or from before it was

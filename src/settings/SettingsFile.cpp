@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace orv {
 namespace {

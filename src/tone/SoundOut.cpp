@@ -103,7 +103,7 @@ void CSoundOut::QueueBlock() {
     if (result != WAVEOUT_NOERROR) {
         // A block the device did not take never comes back: counting it would
         // leave Stop waiting for ever.
-        m_hWaveOut->Unprepare(*header);
+        (void)m_hWaveOut->Unprepare(*header);
         return;
     }
     m_nQueued.fetch_add(1);
