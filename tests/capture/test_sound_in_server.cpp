@@ -150,9 +150,9 @@ TEST_F(SoundInServerTest, SelectingASourceMovesTheRunningCapture) {
     ASSERT_TRUE(WaitForPitch(440.0, 1.0, 3s));
     EXPECT_EQ(m_soundIn->SelectInputSource("Line In 392"), 1);
     EXPECT_EQ(Pactl("get-default-source"), "sine392");
-    // The test server's sine sources render two seconds at a time, so the
-    // first block of the new source can take that long to arrive.
-    EXPECT_TRUE(WaitForPitch(392.0, 1.0, 3s));
+    // Within a block of the move the new source is recorded; the fine
+    // estimate follows once its eight-block history is mostly the new note.
+    EXPECT_TRUE(WaitForPitch(392.0, 1.0, 2s));
     EXPECT_EQ(OurRecordingSource(), SourceIndex("sine392"));
     // Still following the default afterwards, not pinned to the chosen source.
     Pactl("set-default-source sine440");
