@@ -62,10 +62,11 @@ TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
     shared.SetSounds(QStringLiteral("/nonexistent/m.wav"), QStringLiteral("/nonexistent/o.wav"));
     CMetronomeThread metronome;
     shared.m_nMetroN.store(3);
-    metronome.Start(600, 8, &shared); // 25 ms
+    // 100 ms beats: long enough that a slow (sanitized) poller sees each one.
+    metronome.Start(600, 4, &shared);
     EXPECT_EQ(CMetronomeThread::s_nBeat.load(), 0);
     std::vector<int> seen;
-    const auto until = Clock::now() + 2s;
+    const auto until = Clock::now() + 4s;
     while (seen.size() < 7 && Clock::now() < until) {
         const int beat = CMetronomeThread::s_nBeat.load();
         if (beat != 0 && (seen.empty() || seen.back() != beat)) {
@@ -76,7 +77,7 @@ TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 1, 2, 3, 1}));
     // Fewer than one beat a measure: every beat is a measure beat, no crash.
     shared.m_nMetroN.store(0);
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(350ms);
     EXPECT_EQ(CMetronomeThread::s_nBeat.load(), 1);
     metronome.Stop();
 }
