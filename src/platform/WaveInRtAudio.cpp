@@ -37,6 +37,91 @@ constexpr unsigned kFramesPerCallback = 256;   // 32 ms at 8000 Hz
 constexpr std::size_t kRingSamples = 1u << 16; // 8 s at 8000 Hz
 constexpr auto kPumpPeriod = 10ms;
 
+// What RtAudio's thread touches. Shared so that the stream can be torn down
+// after the device object is gone: stopping a server stream waits for the
+// read in progress, which can take seconds on a loaded server.
+struct CaptureStream {
+    std::mutex audioLock; // serialises calls into audio
+    std::unique_ptr<RtAudio> audio;
+    CaptureRing ring{kRingSamples};
+};
+
+// Closes finished streams on a thread of its own, in the order handed over.
+class StreamReaper {
+public:
+    static StreamReaper& Instance() {
+        static StreamReaper reaper;
+        return reaper;
+    }
+
+    StreamReaper(const StreamReaper&) = delete;
+    StreamReaper& operator=(const StreamReaper&) = delete;
+
+    void Bury(std::shared_ptr<CaptureStream> stream) {
+        {
+            std::lock_guard lock(m_lock);
+            m_pending.push_back(std::move(stream));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    StreamReaper() {
+        m_thread = std::thread([this] { Loop(); });
+        pthread_setname_np(m_thread.native_handle(), "orv-wavein-end");
+    }
+
+    // At exit every stream handed over is still closed properly.
+    ~StreamReaper() {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void Loop() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || !m_pending.empty(); });
+            if (m_pending.empty()) {
+                return;
+            }
+            std::shared_ptr<CaptureStream> stream = std::move(m_pending.front());
+            m_pending.pop_front();
+            lock.unlock();
+            Close(*stream);
+            stream.reset();
+            lock.lock();
+        }
+    }
+
+    static void Close(CaptureStream& stream) {
+        std::lock_guard audio(stream.audioLock);
+        if (!stream.audio) {
+            return;
+        }
+        try {
+            if (stream.audio->isStreamRunning()) {
+                stream.audio->abortStream();
+            }
+            if (stream.audio->isStreamOpen()) {
+                stream.audio->closeStream();
+            }
+        } catch (const RtAudioError&) {
+            // Closing a dead stream: nothing left to release on our side.
+        }
+        stream.audio.reset();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<CaptureStream>> m_pending;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
 class RtAudioWaveIn final : public IWaveInDevice {
 public:
     RtAudioWaveIn(const WaveFormat& format, WaveInDoneCallback done)
@@ -113,13 +198,13 @@ public:
             if (m_started) {
                 return kWaveInOk;
             }
-            m_ring.Discard();
+            m_stream->ring.Discard();
             m_started = true;
         }
         try {
-            std::lock_guard audio(m_audioLock);
-            if (!m_audio->isStreamRunning()) {
-                m_audio->startStream();
+            std::lock_guard audio(m_stream->audioLock);
+            if (!m_stream->audio->isStreamRunning()) {
+                m_stream->audio->startStream();
             }
         } catch (const RtAudioError&) {
             std::lock_guard lock(m_lock);
@@ -144,7 +229,8 @@ public:
                 Finish(partial);
             }
         }
-        StopStream();
+        // The server stream keeps running into the ring, which Start discards:
+        // stopping it would wait for the read in progress.
         if (partial != nullptr) {
             m_done(partial);
         }
@@ -164,7 +250,6 @@ public:
                 Finish(header);
             }
         }
-        StopStream();
         for (WaveHeader* header : back) {
             m_done(header);
         }
@@ -213,8 +298,9 @@ private:
                 RtAudio::StreamOptions options;
                 options.streamName = "Orvandel";
                 audio->openStream(nullptr, &in, RTAUDIO_SINT16, m_format.nSamplesPerSec, &frames,
-                                  &RtAudioWaveIn::AudioCallback, this, &options, &OnRtAudioError);
-                m_audio = std::move(audio);
+                                  &RtAudioWaveIn::AudioCallback, m_stream.get(), &options,
+                                  &OnRtAudioError);
+                m_stream->audio = std::move(audio);
                 return kWaveInOk;
             } catch (const RtAudioError&) {
                 rc = kWaveInError;
@@ -226,9 +312,9 @@ private:
     // RtAudio's thread: copies into the ring and nothing else.
     static int AudioCallback(void* /*output*/, void* input, unsigned frames, double /*time*/,
                              RtAudioStreamStatus /*status*/, void* user) {
-        auto* self = static_cast<RtAudioWaveIn*>(user);
+        auto* stream = static_cast<CaptureStream*>(user);
         if (input != nullptr) {
-            self->m_ring.Write(static_cast<const std::int16_t*>(input), frames);
+            stream->ring.Write(static_cast<const std::int16_t*>(input), frames);
         }
         return 0;
     }
@@ -243,22 +329,11 @@ private:
         }
     }
 
-    void StopStream() {
-        std::lock_guard audio(m_audioLock);
-        try {
-            if (m_audio && m_audio->isStreamRunning()) {
-                m_audio->stopStream();
-            }
-        } catch (const RtAudioError&) {
-            // The stream is unusable either way; Start reports it.
-        }
-    }
-
     void AbortStream() {
-        std::lock_guard audio(m_audioLock);
+        std::lock_guard audio(m_stream->audioLock);
         try {
-            if (m_audio && m_audio->isStreamRunning()) {
-                m_audio->abortStream();
+            if (m_stream->audio && m_stream->audio->isStreamRunning()) {
+                m_stream->audio->abortStream();
             }
         } catch (const RtAudioError&) {
             // Already dead.
@@ -275,19 +350,10 @@ private:
         if (m_pump.joinable()) {
             m_pump.join();
         }
-        std::lock_guard audio(m_audioLock);
-        if (m_audio) {
-            try {
-                if (m_audio->isStreamRunning()) {
-                    m_audio->abortStream();
-                }
-                if (m_audio->isStreamOpen()) {
-                    m_audio->closeStream();
-                }
-            } catch (const RtAudioError&) {
-                // Closing a dead stream: nothing left to release on our side.
-            }
-            m_audio.reset();
+        // Handed over rather than closed here: the owner's thread must not
+        // wait for the server.
+        if (m_stream) {
+            StreamReaper::Instance().Bury(std::move(m_stream));
         }
     }
 
@@ -330,7 +396,7 @@ private:
                 m_current = header;
                 const std::size_t capacity = header->nBufferLength / 2 * 2;
                 const std::size_t want = std::min((capacity - m_fill) / 2, chunk.size());
-                const std::size_t got = m_ring.Read(chunk.data(), want);
+                const std::size_t got = m_stream->ring.Read(chunk.data(), want);
                 std::memcpy(header->pData + m_fill, chunk.data(), got * 2);
                 m_fill += got * 2;
                 if (m_fill == capacity) {
@@ -360,9 +426,8 @@ private:
 
     WaveFormat m_format;
     WaveInDoneCallback m_done;
-    std::mutex m_audioLock; // serialises calls into m_audio; never taken with m_lock held
-    std::unique_ptr<RtAudio> m_audio;
-    CaptureRing m_ring{kRingSamples};
+    // Its audioLock is never taken with m_lock held.
+    std::shared_ptr<CaptureStream> m_stream = std::make_shared<CaptureStream>();
 
     std::mutex m_lock; // guards everything below
     std::condition_variable m_wake;

@@ -126,7 +126,9 @@ TEST_F(SoundInServerTest, RecordsTheDefaultSource) {
     EXPECT_EQ(OurRecordingSource(), SourceIndex("sine440"));
     m_soundIn->Stop();
     EXPECT_EQ(m_soundIn->Queued(), 0);
-    EXPECT_EQ(OurRecordingSource(), -1);
+    // The server stream is closed behind Stop's back, so that Stop never
+    // waits on the server; it is gone moments later.
+    EXPECT_TRUE(WaitFor([] { return OurRecordingSource() == -1; }, 3s));
 }
 
 TEST_F(SoundInServerTest, ListsTheServerSourcesDefaultFirstMonitorsLast) {

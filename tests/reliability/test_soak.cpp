@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -44,7 +45,9 @@ long ResidentKiB() {
 // random every 100 to 500 ms. Each command must return within a second, the
 // tuner must still hear its input at the end, and after the first minute the
 // resident memory may grow by less than 2 MB (after the first third in
-// shorter runs).
+// shorter runs). Resident size swings by megabytes as tone and metronome
+// streams open and close, so what is compared is its floor: the lowest
+// reading in the minute after the baseline against the lowest in the last.
 TEST(Soak, RandomUseForMinutes) {
     if (PulseServer().empty()) {
         GTEST_SKIP() << "needs pulseaudio (the suite's server is not running)";
@@ -77,8 +80,14 @@ TEST(Soak, RandomUseForMinutes) {
     qint64 slowest = 0;
     int slowestAction = -1;
     int actions = 0;
-    long baseline = 0;
-    std::vector<std::pair<int, long>> curve;
+    // (second, lowest, highest) per ten seconds.
+    struct Bucket {
+        int second;
+        long low;
+        long high;
+    };
+    std::vector<Bucket> curve;
+    std::vector<std::pair<qint64, long>> samples;
     while (clock.elapsed() < seconds * 1000LL) {
         QTest::qWait(pause(random));
         QElapsedTimer answer;
@@ -118,12 +127,14 @@ TEST(Soak, RandomUseForMinutes) {
             slowestAction = which;
         }
         ++actions;
+        const long kib = ResidentKiB();
+        samples.emplace_back(clock.elapsed(), kib);
         const int second = static_cast<int>(clock.elapsed() / 1000);
-        if (curve.empty() || second / 10 > curve.back().first / 10) {
-            curve.emplace_back(second, ResidentKiB());
-            if (baseline == 0 && second >= std::min(60, seconds / 3)) {
-                baseline = curve.back().second;
-            }
+        if (curve.empty() || second / 10 > curve.back().second / 10) {
+            curve.push_back({second / 10 * 10, kib, kib});
+        } else {
+            curve.back().low = std::min(curve.back().low, kib);
+            curve.back().high = std::max(curve.back().high, kib);
         }
     }
     // Back to a known state: tuner on, on the 440 Hz line.
@@ -135,21 +146,36 @@ TEST(Soak, RandomUseForMinutes) {
     probe.Reset();
     EXPECT_TRUE(WaitFor([&] { return probe.Near(440.0, 1.5); }, 5s)) << "the tuner no longer hears";
     const long end = ResidentKiB();
+    const qint64 settle = std::min(60, seconds / 3) * 1000LL;
+    const qint64 window = std::min(60, seconds / 3) * 1000LL;
+    const qint64 last = clock.elapsed() - window;
+    long baseFloor = 0;
+    long endFloor = 0;
+    for (const auto& [ms, kib] : samples) {
+        if (ms >= settle && ms < settle + window && (baseFloor == 0 || kib < baseFloor)) {
+            baseFloor = kib;
+        }
+        if (ms >= last && ms >= settle + window && (endFloor == 0 || kib < endFloor)) {
+            endFloor = kib;
+        }
+    }
 
     std::printf("soak: %d s, %d actions, slowest answer %lld ms (action %d), messages %lld\n"
-                "soak: rss_kib",
+                "soak: rss_kib low-high per 10 s:",
                 seconds, actions, static_cast<long long>(slowest), slowestAction,
                 static_cast<long long>(watcher.Texts().size()));
-    for (const auto& [t, kib] : curve) {
-        std::printf(" %ds=%ld", t, kib);
+    for (const Bucket& b : curve) {
+        std::printf(" %ds=%ld-%ld", b.second, b.low, b.high);
     }
-    std::printf(" end=%ld\n", end);
+    std::printf(" end=%ld\nsoak: floor %ld KiB after %lld s, %ld KiB in the last %lld s\n", end,
+                baseFloor, static_cast<long long>(settle / 1000), endFloor,
+                static_cast<long long>(window / 1000));
     // Sanitized builds run many times slower; there a command stuck for good
     // still shows, a second's answer is the plain build's promise.
     EXPECT_LT(slowest, kSanitized ? 5000 : 1000) << "a command took too long to answer";
     EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
-    if (baseline != 0 && !kSanitized) {
-        EXPECT_LT(end - baseline, 2048) << "resident memory grew after the first minute";
+    if (baseFloor != 0 && endFloor != 0 && !kSanitized) {
+        EXPECT_LT(endFloor - baseFloor, 2048) << "resident memory grew after the first minute";
     }
     dlg.OnClose();
 }
