@@ -1,25 +1,67 @@
 #include "AudioOutput.h"
 
+#include "StreamCloser.h"
+
 #include <rtaudio/RtAudio.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace orv {
 
+struct AudioOutputStream::Core {
+    std::unique_ptr<RtAudio> audio;
+    AudioRenderer* renderer = nullptr;
+    AudioStreamFormat format;
+    std::atomic<bool> failed{false};
+    // RtAudio calls the renderer outside its own lock, so stopping it does not
+    // mean no Render is running: this gate does.
+    std::atomic<bool> gateClosed{false};
+    std::atomic<bool> inRender{false};
+    mutable std::mutex errorMutex;
+    std::string lastError;
+
+    // The stream's thread or the owner's, from RtAudio's error report.
+    void NoteError(const std::string& text, bool fatal) {
+        {
+            std::lock_guard lock(errorMutex);
+            lastError = text;
+        }
+        if (fatal) {
+            failed.store(true, std::memory_order_release);
+        }
+    }
+
+    [[nodiscard]] std::string LastError() const {
+        std::lock_guard lock(errorMutex);
+        return lastError;
+    }
+
+    void CloseGate() {
+        gateClosed.store(true);
+        while (inRender.load()) {
+            std::this_thread::yield();
+        }
+    }
+};
+
 namespace {
+
+using Core = AudioOutputStream::Core;
 
 // RtAudio's error report carries no user pointer: the stream whose call or
 // callback thread is running is remembered per thread.
-thread_local AudioOutputStream* t_current = nullptr;
+thread_local Core* t_current = nullptr;
 
 struct CurrentStream {
-    explicit CurrentStream(AudioOutputStream* s) : m_saved(t_current) { t_current = s; }
+    explicit CurrentStream(Core* s) : m_saved(t_current) { t_current = s; }
     ~CurrentStream() { t_current = m_saved; }
     CurrentStream(const CurrentStream&) = delete;
     CurrentStream& operator=(const CurrentStream&) = delete;
-    AudioOutputStream* m_saved;
+    Core* m_saved;
 };
 
 void OnRtError(RtAudioError::Type type, const std::string& text) {
@@ -44,17 +86,37 @@ std::vector<RtAudio::Api> ApisInOrder() {
     return order;
 }
 
+void EndStream(Core& core) {
+    if (!core.audio) {
+        return;
+    }
+    CurrentStream current(&core);
+    try {
+        if (core.audio->isStreamRunning()) {
+            core.audio->abortStream();
+        }
+        if (core.audio->isStreamOpen()) {
+            core.audio->closeStream();
+        }
+    } catch (const RtAudioError&) {
+        // Closing what is already broken: nothing left to release.
+    }
+    core.audio.reset();
+}
+
 } // namespace
 
 std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamFormat& format,
                                                            AudioRenderer* renderer,
                                                            std::string* error) {
-    std::unique_ptr<AudioOutputStream> stream(new AudioOutputStream);
-    stream->m_renderer = renderer;
-    stream->m_format = format;
-    CurrentStream current(stream.get());
     std::string lastError = "no audio API is available";
     for (RtAudio::Api api : ApisInOrder()) {
+        // A fresh core per attempt: a failed one may still be referenced by
+        // the stream RtAudio could not open.
+        auto core = std::make_shared<Core>();
+        core->renderer = renderer;
+        core->format = format;
+        CurrentStream current(core.get());
         try {
             auto audio = std::make_unique<RtAudio>(api);
             audio->showWarnings(false);
@@ -73,16 +135,21 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             unsigned frames = format.bufferFrames;
             audio->openStream(&params, nullptr, format.float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
                               format.sampleRate, &frames, &AudioOutputStream::Callback,
-                              stream.get(), &options, &OnRtError);
-            if (!audio->isStreamOpen() || stream->Failed()) {
-                lastError = stream->LastError();
-                stream->m_failed.store(false);
+                              core.get(), &options, &OnRtError);
+            if (!audio->isStreamOpen() || core->failed.load()) {
+                lastError = core->LastError();
                 continue;
             }
-            stream->m_format.bufferFrames = frames;
-            stream->m_audio = std::move(audio);
+            core->format.bufferFrames = frames;
+            core->audio = std::move(audio);
+            std::unique_ptr<AudioOutputStream> stream(new AudioOutputStream);
+            stream->m_core = std::move(core);
+            stream->m_format = stream->m_core->format;
             if (!stream->Start()) {
                 lastError = stream->LastError();
+                if (error != nullptr) {
+                    *error = lastError;
+                }
                 return nullptr;
             }
             return stream;
@@ -97,42 +164,29 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
 }
 
 AudioOutputStream::~AudioOutputStream() {
-    m_gateClosed.store(true);
-    while (m_inRender.load()) {
-        std::this_thread::yield();
+    if (!m_core) {
+        return;
     }
-    if (m_audio) {
-        CurrentStream current(this);
-        try {
-            if (m_audio->isStreamRunning()) {
-                m_audio->abortStream();
-            }
-            if (m_audio->isStreamOpen()) {
-                m_audio->closeStream();
-            }
-        } catch (const RtAudioError&) {
-            // Closing what is already broken: nothing left to release.
-        }
-    }
+    m_core->CloseGate();
+    // Ending the server stream waits for the write in progress; the owner
+    // (often the user-interface thread) does not.
+    CloseInBackground([core = std::move(m_core)] { EndStream(*core); });
 }
 
 void AudioOutputStream::Silence() {
-    m_gateClosed.store(true);
-    while (m_inRender.load()) {
-        std::this_thread::yield();
-    }
+    m_core->CloseGate();
 }
 
 bool AudioOutputStream::Abort() {
     Silence();
-    CurrentStream current(this);
+    CurrentStream current(m_core.get());
     try {
-        if (m_audio->isStreamRunning()) {
-            m_audio->abortStream();
+        if (m_core->audio->isStreamRunning()) {
+            m_core->audio->abortStream();
         }
         return true;
     } catch (const RtAudioError& e) {
-        NoteError(e.getMessage(), true);
+        m_core->NoteError(e.getMessage(), true);
         return false;
     }
 }
@@ -141,54 +195,47 @@ bool AudioOutputStream::Start() {
     if (Failed()) {
         return false;
     }
-    CurrentStream current(this);
+    CurrentStream current(m_core.get());
     try {
-        if (!m_audio->isStreamRunning()) {
-            m_audio->startStream();
+        if (!m_core->audio->isStreamRunning()) {
+            m_core->audio->startStream();
         }
-        m_gateClosed.store(false);
+        m_core->gateClosed.store(false);
         return !Failed();
     } catch (const RtAudioError& e) {
-        NoteError(e.getMessage(), true);
+        m_core->NoteError(e.getMessage(), true);
         return false;
     }
 }
 
-std::string AudioOutputStream::LastError() const {
-    std::lock_guard lock(m_errorMutex);
-    return m_lastError;
+bool AudioOutputStream::Failed() const {
+    return m_core->failed.load(std::memory_order_acquire);
 }
 
-void AudioOutputStream::NoteError(const std::string& text, bool fatal) {
-    {
-        std::lock_guard lock(m_errorMutex);
-        m_lastError = text;
-    }
-    if (fatal) {
-        m_failed.store(true, std::memory_order_release);
-    }
+std::string AudioOutputStream::LastError() const {
+    return m_core->LastError();
 }
 
 int AudioOutputStream::Callback(void* out, void* /*in*/, unsigned frames, double /*time*/,
                                 unsigned /*status*/, void* user) {
-    auto* self = static_cast<AudioOutputStream*>(user);
-    t_current = self;
-    const std::size_t bytes = static_cast<std::size_t>(frames) * self->m_format.channels *
-                              (self->m_format.float32 ? sizeof(float) : sizeof(int16_t));
-    self->m_inRender.store(true);
-    if (self->m_gateClosed.load()) {
+    auto* core = static_cast<Core*>(user);
+    t_current = core;
+    const std::size_t bytes = static_cast<std::size_t>(frames) * core->format.channels *
+                              (core->format.float32 ? sizeof(float) : sizeof(int16_t));
+    core->inRender.store(true);
+    if (core->gateClosed.load()) {
         std::memset(out, 0, bytes);
-        self->m_inRender.store(false);
+        core->inRender.store(false);
         return 0;
     }
-    if (self->Failed()) {
+    if (core->failed.load(std::memory_order_acquire)) {
         // Abort rather than spin on a server that is gone.
         std::memset(out, 0, bytes);
-        self->m_inRender.store(false);
+        core->inRender.store(false);
         return 2;
     }
-    self->m_renderer->Render(out, frames);
-    self->m_inRender.store(false);
+    core->renderer->Render(out, frames);
+    core->inRender.store(false);
     return 0;
 }
 

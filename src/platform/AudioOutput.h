@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class RtAudio;
@@ -27,7 +25,8 @@ struct AudioStreamFormat {
 // One running RtAudio output stream on the default device (PulseAudio first,
 // then ALSA, then JACK). The renderer must outlive the stream. A sound server
 // that goes away makes Failed() true and the stream falls silent; no call
-// throws or hangs.
+// throws or hangs. Destruction silences it at once and ends the server stream
+// in the background.
 class AudioOutputStream {
 public:
     // Null with `error` filled when no API could open the default output.
@@ -46,28 +45,21 @@ public:
     void Silence();
 
     // Any thread.
-    [[nodiscard]] bool Failed() const { return m_failed.load(std::memory_order_acquire); }
+    [[nodiscard]] bool Failed() const;
     [[nodiscard]] const AudioStreamFormat& Format() const { return m_format; }
     [[nodiscard]] std::string LastError() const;
 
-    // The stream's thread or the owner's, from RtAudio's error report.
-    void NoteError(const std::string& text, bool fatal);
+    // What RtAudio's threads touch. Shared so that the server stream can be
+    // ended after this object is gone, on a thread nobody waits on.
+    struct Core;
 
 private:
     AudioOutputStream() = default;
     static int Callback(void* out, void* in, unsigned frames, double time, unsigned status,
                         void* user);
 
-    std::unique_ptr<RtAudio> m_audio;
-    AudioRenderer* m_renderer = nullptr;
+    std::shared_ptr<Core> m_core;
     AudioStreamFormat m_format;
-    std::atomic<bool> m_failed{false};
-    // RtAudio calls the renderer outside its own lock, so stopping it does not
-    // mean no Render is running: this gate does.
-    std::atomic<bool> m_gateClosed{false};
-    std::atomic<bool> m_inRender{false};
-    mutable std::mutex m_errorMutex;
-    std::string m_lastError;
 };
 
 } // namespace orv

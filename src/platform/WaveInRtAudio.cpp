@@ -1,6 +1,7 @@
 #include "WaveIn.h"
 
 #include "CaptureRing.h"
+#include "StreamCloser.h"
 
 #include <rtaudio/RtAudio.h>
 
@@ -44,82 +45,6 @@ struct CaptureStream {
     std::mutex audioLock; // serialises calls into audio
     std::unique_ptr<RtAudio> audio;
     CaptureRing ring{kRingSamples};
-};
-
-// Closes finished streams on a thread of its own, in the order handed over.
-class StreamReaper {
-public:
-    static StreamReaper& Instance() {
-        static StreamReaper reaper;
-        return reaper;
-    }
-
-    StreamReaper(const StreamReaper&) = delete;
-    StreamReaper& operator=(const StreamReaper&) = delete;
-
-    void Bury(std::shared_ptr<CaptureStream> stream) {
-        {
-            std::lock_guard lock(m_lock);
-            m_pending.push_back(std::move(stream));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    StreamReaper() {
-        m_thread = std::thread([this] { Loop(); });
-        pthread_setname_np(m_thread.native_handle(), "orv-wavein-end");
-    }
-
-    // At exit every stream handed over is still closed properly.
-    ~StreamReaper() {
-        {
-            std::lock_guard lock(m_lock);
-            m_quit = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    void Loop() {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || !m_pending.empty(); });
-            if (m_pending.empty()) {
-                return;
-            }
-            std::shared_ptr<CaptureStream> stream = std::move(m_pending.front());
-            m_pending.pop_front();
-            lock.unlock();
-            Close(*stream);
-            stream.reset();
-            lock.lock();
-        }
-    }
-
-    static void Close(CaptureStream& stream) {
-        std::lock_guard audio(stream.audioLock);
-        if (!stream.audio) {
-            return;
-        }
-        try {
-            if (stream.audio->isStreamRunning()) {
-                stream.audio->abortStream();
-            }
-            if (stream.audio->isStreamOpen()) {
-                stream.audio->closeStream();
-            }
-        } catch (const RtAudioError&) {
-            // Closing a dead stream: nothing left to release on our side.
-        }
-        stream.audio.reset();
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<CaptureStream>> m_pending;
-    bool m_quit = false;
-    std::thread m_thread;
 };
 
 class RtAudioWaveIn final : public IWaveInDevice {
@@ -353,7 +278,23 @@ private:
         // Handed over rather than closed here: the owner's thread must not
         // wait for the server.
         if (m_stream) {
-            StreamReaper::Instance().Bury(std::move(m_stream));
+            CloseInBackground([stream = std::move(m_stream)] {
+                std::lock_guard audio(stream->audioLock);
+                if (!stream->audio) {
+                    return;
+                }
+                try {
+                    if (stream->audio->isStreamRunning()) {
+                        stream->audio->abortStream();
+                    }
+                    if (stream->audio->isStreamOpen()) {
+                        stream->audio->closeStream();
+                    }
+                } catch (const RtAudioError&) {
+                    // Closing a dead stream: nothing left to release on our side.
+                }
+                stream->audio.reset();
+            });
         }
     }
 

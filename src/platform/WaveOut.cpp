@@ -92,6 +92,10 @@ public:
         }
         m_pending.Push(&block);
         if (!m_running) {
+            if (m_flushPending) {
+                m_stream->Abort();
+                m_flushPending = false;
+            }
             m_running = m_stream->Start();
         }
         return WAVEOUT_NOERROR;
@@ -102,14 +106,13 @@ public:
         if (!m_stream) {
             return WAVEOUT_NOERROR;
         }
-        // Blocks go back before the server is flushed, which can take a while.
+        // Blocks go back at once. Flushing what the server holds waits for
+        // the write in progress, so it is left to the next Write, or to the
+        // stream's background end when Close follows, as it usually does.
         m_stream->Silence();
         TakeBackAll();
-        m_stream->Abort();
         m_running = false;
-        if (!m_lost) {
-            m_running = m_stream->Start();
-        }
+        m_flushPending = true;
         return WAVEOUT_NOERROR;
     }
 
@@ -259,6 +262,7 @@ private:
     std::unique_ptr<AudioOutputStream> m_stream;
     std::mutex m_control;
     bool m_running = true;
+    bool m_flushPending = false; // a Reset's leftovers are still at the server
     bool m_lost = false;
     std::atomic<std::size_t> m_queued{0};
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace orv {
+
+// Runs `close` on a process-wide thread, after every close handed over before
+// it. Ending a server stream waits for the read or write in progress, which a
+// loaded server can stretch to seconds; the thread a user is waiting on hands
+// that wait over instead. Everything handed over has run when the process
+// exits normally.
+void CloseInBackground(std::function<void()> close);
+
+// Returns once every close handed over so far has run.
+void WaitForBackgroundCloses();
+
+} // namespace orv
