@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -13,9 +12,17 @@ namespace {
 
 class Closer {
 public:
+    // Never freed: objects destroyed at exit after this one's turn still
+    // hand their streams over, and those are then closed on the spot.
     static Closer& Instance() {
-        static Closer closer;
-        return closer;
+        static Closer* const closer = new Closer;
+        static const struct AtExit {
+            AtExit(const AtExit&) = delete;
+            AtExit& operator=(const AtExit&) = delete;
+            AtExit() = default;
+            ~AtExit() { closer->Finish(); }
+        } atExit;
+        return *closer;
     }
 
     Closer(const Closer&) = delete;
@@ -24,16 +31,13 @@ public:
     void Post(std::function<void()> close) {
         {
             std::lock_guard lock(m_lock);
-            m_pending.push_back(std::move(close));
-            ++m_posted;
+            if (!m_finished) {
+                m_pending.push_back(std::move(close));
+                m_wake.notify_all();
+                return;
+            }
         }
-        m_wake.notify_all();
-    }
-
-    void Wait() {
-        std::unique_lock lock(m_lock);
-        const std::uint64_t target = m_posted;
-        m_wake.wait(lock, [&] { return m_done >= target; });
+        close();
     }
 
 private:
@@ -42,10 +46,16 @@ private:
         pthread_setname_np(m_thread.native_handle(), "orv-closer");
     }
 
-    ~Closer() {
+    ~Closer() = default;
+
+    // Closes what is pending and ends the thread.
+    void Finish() {
         {
             std::lock_guard lock(m_lock);
-            m_quit = true;
+            if (m_finished) {
+                return;
+            }
+            m_finished = true;
         }
         m_wake.notify_all();
         m_thread.join();
@@ -54,7 +64,7 @@ private:
     void Loop() {
         std::unique_lock lock(m_lock);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || !m_pending.empty(); });
+            m_wake.wait(lock, [this] { return m_finished || !m_pending.empty(); });
             if (m_pending.empty()) {
                 return;
             }
@@ -64,17 +74,13 @@ private:
             close();
             close = nullptr; // what it held goes here too, not under the lock
             lock.lock();
-            ++m_done;
-            m_wake.notify_all();
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_pending;
-    std::uint64_t m_posted = 0;
-    std::uint64_t m_done = 0;
-    bool m_quit = false;
+    bool m_finished = false;
     std::thread m_thread;
 };
 
@@ -84,10 +90,6 @@ void CloseInBackground(std::function<void()> close) {
     if (close) {
         Closer::Instance().Post(std::move(close));
     }
-}
-
-void WaitForBackgroundCloses() {
-    Closer::Instance().Wait();
 }
 
 } // namespace orv

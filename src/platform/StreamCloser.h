@@ -8,10 +8,7 @@ namespace orv {
 // it. Ending a server stream waits for the read or write in progress, which a
 // loaded server can stretch to seconds; the thread a user is waiting on hands
 // that wait over instead. Everything handed over has run when the process
-// exits normally.
+// exits normally; what is handed over while it exits runs on the spot.
 void CloseInBackground(std::function<void()> close);
-
-// Returns once every close handed over so far has run.
-void WaitForBackgroundCloses();
 
 } // namespace orv
