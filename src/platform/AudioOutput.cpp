@@ -91,16 +91,7 @@ void EndStream(Core& core) {
         return;
     }
     CurrentStream current(&core);
-    try {
-        if (core.audio->isStreamRunning()) {
-            core.audio->abortStream();
-        }
-        if (core.audio->isStreamOpen()) {
-            core.audio->closeStream();
-        }
-    } catch (const RtAudioError&) {
-        // Closing what is already broken: nothing left to release.
-    }
+    EndRtAudioStream(*core.audio);
     core.audio.reset();
 }
 
@@ -134,8 +125,8 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             options.priority = 50;
             unsigned frames = format.bufferFrames;
             audio->openStream(&params, nullptr, format.float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
-                              format.sampleRate, &frames, &AudioOutputStream::Callback,
-                              core.get(), &options, &OnRtError);
+                              format.sampleRate, &frames, &AudioOutputStream::Callback, core.get(),
+                              &options, &OnRtError);
             if (!audio->isStreamOpen() || core->failed.load()) {
                 lastError = core->LastError();
                 continue;

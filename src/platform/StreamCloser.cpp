@@ -1,5 +1,7 @@
 #include "StreamCloser.h"
 
+#include <rtaudio/RtAudio.h>
+
 #include <pthread.h>
 
 #include <condition_variable>
@@ -85,6 +87,19 @@ private:
 };
 
 } // namespace
+
+void EndRtAudioStream(RtAudio& audio) {
+    try {
+        if (audio.isStreamRunning()) {
+            audio.abortStream();
+        }
+        if (audio.isStreamOpen()) {
+            audio.closeStream();
+        }
+    } catch (const RtAudioError&) {
+        // Already dead.
+    }
+}
 
 void CloseInBackground(std::function<void()> close) {
     if (close) {

@@ -2,7 +2,13 @@
 
 #include <functional>
 
+class RtAudio;
+
 namespace orv {
+
+// Stops `audio`'s stream at once and closes it. Errors are swallowed: a
+// stream that is already broken has nothing left to release.
+void EndRtAudioStream(RtAudio& audio);
 
 // Runs `close` on a process-wide thread, after every close handed over before
 // it. Ending a server stream waits for the read or write in progress, which a

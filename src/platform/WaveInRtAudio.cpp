@@ -280,20 +280,10 @@ private:
         if (m_stream) {
             CloseInBackground([stream = std::move(m_stream)] {
                 std::lock_guard audio(stream->audioLock);
-                if (!stream->audio) {
-                    return;
+                if (stream->audio) {
+                    EndRtAudioStream(*stream->audio);
+                    stream->audio.reset();
                 }
-                try {
-                    if (stream->audio->isStreamRunning()) {
-                        stream->audio->abortStream();
-                    }
-                    if (stream->audio->isStreamOpen()) {
-                        stream->audio->closeStream();
-                    }
-                } catch (const RtAudioError&) {
-                    // Closing a dead stream: nothing left to release on our side.
-                }
-                stream->audio.reset();
             });
         }
     }

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -73,6 +75,17 @@ int RunCommand(const std::string& command, std::string* out) {
         *out = text;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QString OwnSettings(const QString& folder, const QByteArray& ini) {
+    const QDir dir(folder);
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    const QString path = dir.filePath(QStringLiteral("Orvandel.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size()) {
+        return {};
+    }
+    return path;
 }
 
 } // namespace orv::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,5 +34,10 @@ std::string PulseServer();
 // Runs a shell command with the test environment; returns its exit status and
 // fills out with its standard output.
 int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// Gives the test a settings file and application profile of its own inside
+// `folder`: the profile becomes XDG_CONFIG_HOME and the settings file holds
+// `ini`. Returns the settings file's path, empty when it cannot be written.
+QString OwnSettings(const QString& folder, const QByteArray& ini);
 
 } // namespace orv::test

@@ -43,11 +43,9 @@ protected:
             GTEST_SKIP() << "needs the private sound server (PULSE_SERVER)";
         }
         ASSERT_TRUE(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-        m_strSettings = m_dir.filePath(QStringLiteral("Orvandel.ini"));
-        QFile f(m_strSettings);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Orvandel]\nAudioSourceStr=Line In 440\nMetroTempo=300\n");
+        m_strSettings =
+            OwnSettings(m_dir.path(), "[Orvandel]\nAudioSourceStr=Line In 440\nMetroTempo=300\n");
+        ASSERT_FALSE(m_strSettings.isEmpty());
     }
 
     QTemporaryDir m_dir;

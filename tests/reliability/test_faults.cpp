@@ -33,11 +33,9 @@ protected:
         }
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-        m_strSettings = m_dir.filePath(QStringLiteral("Orvandel.ini"));
-        QFile f(m_strSettings);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Orvandel]\nAudioSourceStr=Line In 440\nMetroTempo=240\n");
+        m_strSettings =
+            OwnSettings(m_dir.path(), "[Orvandel]\nAudioSourceStr=Line In 440\nMetroTempo=240\n");
+        ASSERT_FALSE(m_strSettings.isEmpty());
     }
 
     void TearDown() override {

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,13 +56,9 @@ TEST(Soak, RandomUseForMinutes) {
     PrivateServer server;
     ASSERT_TRUE(server.Start());
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    const QString settings = dir.filePath(QStringLiteral("Orvandel.ini"));
-    {
-        QFile f(settings);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Orvandel]\nAudioSourceStr=Line In 440\n");
-    }
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = OwnSettings(dir.path(), "[Orvandel]\nAudioSourceStr=Line In 440\n");
+    ASSERT_FALSE(settings.isEmpty());
     CTunerDlg dlg(nullptr, settings);
     ASSERT_TRUE(dlg.OnInitDialog());
     dlg.show();
