@@ -29,6 +29,18 @@ bool CanCreateFileIn(const QString& dir) {
     return probe.open();
 }
 
+// A key added after the nine: only an exact whole number among the allowed ones
+// counts; anything else (missing, empty, garbage) keeps the described behaviour.
+int ReadChoice(const CSettingsFile& file, const QString& key, int fallback, int low, int high,
+               int step = 1) {
+    bool ok = false;
+    const int value = file.ReadString(kSection, key, QString()).trimmed().toInt(&ok);
+    if (!ok || value < low || value > high || (value - low) % step != 0) {
+        return fallback;
+    }
+    return value;
+}
+
 } // namespace
 
 void LoadSettings(CTunerSettings& s, const QString& path) {
@@ -44,6 +56,13 @@ void LoadSettings(CTunerSettings& s, const QString& path) {
         file.ReadString(kSection, QStringLiteral("MeasureSound"), s.m_strMeasureSound);
     s.m_strOtherSound = file.ReadString(kSection, QStringLiteral("OtherSound"), s.m_strOtherSound);
     s.m_dAFrequency = file.ReadDouble(kSection, QStringLiteral("AFrequency"), s.m_dAFrequency);
+    const CTunerSettings described;
+    s.pitchMethod = ReadChoice(file, QStringLiteral("PitchMethod"), described.pitchMethod,
+                               kPitchMethodClassic, kPitchMethodPrecise);
+    s.zoomPercent = ReadChoice(file, QStringLiteral("Zoom"), described.zoomPercent, 100, 200, 50);
+    s.octaveNumbering = ReadChoice(file, QStringLiteral("OctaveNumbering"),
+                                   described.octaveNumbering, kOctavesFromA, kOctavesFromC);
+    s.toneLevel = ReadChoice(file, QStringLiteral("ToneLevel"), described.toneLevel, 0, 100);
 
     // An edited or damaged file must not reach the metronome's period or the
     // note table; the needle range is kept, the zoom command copes with any value.
@@ -75,6 +94,11 @@ bool SaveSettings(const CTunerSettings& s, const QString& path) {
                       {QStringLiteral("MeasureSound"), s.m_strMeasureSound},
                       {QStringLiteral("OtherSound"), s.m_strOtherSound},
                       {QStringLiteral("AFrequency"), CSettingsFile::FormatDouble(s.m_dAFrequency)},
+                      {QStringLiteral("PitchMethod"), CSettingsFile::FormatInt(s.pitchMethod)},
+                      {QStringLiteral("Zoom"), CSettingsFile::FormatInt(s.zoomPercent)},
+                      {QStringLiteral("OctaveNumbering"),
+                       CSettingsFile::FormatInt(s.octaveNumbering)},
+                      {QStringLiteral("ToneLevel"), CSettingsFile::FormatInt(s.toneLevel)},
                   });
 }
 

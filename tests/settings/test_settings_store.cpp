@@ -23,7 +23,9 @@ bool operator==(const CTunerSettings& a, const CTunerSettings& b) {
            a.m_nMetroD == b.m_nMetroD && a.m_nMetroN == b.m_nMetroN &&
            a.m_nMetroTempo == b.m_nMetroTempo && a.m_nNoiseFilter == b.m_nNoiseFilter &&
            a.m_strMeasureSound == b.m_strMeasureSound && a.m_strOtherSound == b.m_strOtherSound &&
-           a.m_dAFrequency == b.m_dAFrequency;
+           a.m_dAFrequency == b.m_dAFrequency && a.pitchMethod == b.pitchMethod &&
+           a.zoomPercent == b.zoomPercent && a.octaveNumbering == b.octaveNumbering &&
+           a.toneLevel == b.toneLevel;
 }
 
 class SettingsStore : public ::testing::Test {
@@ -39,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(SettingsStore, FirstRunKeepsEveryValueAndSavesAllNineKeysInOrder) {
+TEST_F(SettingsStore, FirstRunKeepsEveryValueAndSavesTheNineKeysInOrderThenTheAddedOnes) {
     CTunerSettings s = FirstRun();
     LoadSettings(s, path);
     EXPECT_TRUE(s == FirstRun());
@@ -55,7 +57,11 @@ TEST_F(SettingsStore, FirstRunKeepsEveryValueAndSavesAllNineKeysInOrder) {
                                             "NoiseFilter=10\n"
                                             "MeasureSound=%1\n"
                                             "OtherSound=%2\n"
-                                            "AFrequency=440.000000\n")
+                                            "AFrequency=440.000000\n"
+                                            "PitchMethod=0\n"
+                                            "Zoom=100\n"
+                                            "OctaveNumbering=0\n"
+                                            "ToneLevel=50\n")
                                  .arg(s.m_strMeasureSound, s.m_strOtherSound);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(path)), expected);
 }
@@ -71,6 +77,10 @@ TEST_F(SettingsStore, SavedValuesReadBackUnchanged) {
     s.m_strMeasureSound = QStringLiteral("/home/ana/Klänge/erster Schlag.wav");
     s.m_strOtherSound = QStringLiteral("/snd/other.wav");
     s.m_dAFrequency = 441.5;
+    s.pitchMethod = orv::kPitchMethodPrecise;
+    s.zoomPercent = 200;
+    s.octaveNumbering = orv::kOctavesFromC;
+    s.toneLevel = 25;
     ASSERT_TRUE(SaveSettings(s, path));
     EXPECT_TRUE(ReadBytes(path).contains("\nAFrequency=441.500000\n"));
 
@@ -106,6 +116,10 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangesFallBackToFirstRunValues) {
     auto a = [](const CTunerSettings& s) { return s.m_dAFrequency; };
     auto needle = [](const CTunerSettings& s) { return s.m_nNeedleRange; };
     auto noise = [](const CTunerSettings& s) { return s.m_nNoiseFilter; };
+    auto method = [](const CTunerSettings& s) { return s.pitchMethod; };
+    auto zoom = [](const CTunerSettings& s) { return s.zoomPercent; };
+    auto octaves = [](const CTunerSettings& s) { return s.octaveNumbering; };
+    auto level = [](const CTunerSettings& s) { return s.toneLevel; };
     const StoredCase cases[] = {
         {"MetroTempo=0", tempo, 120},
         {"MetroTempo=351", tempo, 120},
@@ -133,6 +147,21 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangesFallBackToFirstRunValues) {
         {"AFrequency=415.3", a, 415.3},
         {"NeedleRange=37", needle, 37},
         {"NoiseFilter=abc", noise, 0},
+        {"PitchMethod=1", method, 1},
+        {"PitchMethod=2", method, 0},
+        {"PitchMethod=1x", method, 0},
+        {"PitchMethod=", method, 0},
+        {"Zoom=150", zoom, 150},
+        {"Zoom=200", zoom, 200},
+        {"Zoom=125", zoom, 100},
+        {"Zoom=250", zoom, 100},
+        {"Zoom=big", zoom, 100},
+        {"OctaveNumbering=1", octaves, 1},
+        {"OctaveNumbering=-1", octaves, 0},
+        {"ToneLevel=0", level, 0},
+        {"ToneLevel=100", level, 100},
+        {"ToneLevel=101", level, 50},
+        {"ToneLevel=loud", level, 50},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteBytes(path, QByteArray("[Orvandel]\n") + c.line + "\n"));
@@ -166,7 +195,8 @@ TEST_F(SettingsStore, SaveKeepsOtherSectionsKeysAndComments) {
                                             "[Orvandel]\n; my tempo\nMetroTempo=90\nCustom=x\n"
                                             "AudioSourceStr=\nNeedleRange=50\nMetroD=4\nMetroN=4\n"
                                             "NoiseFilter=10\nMeasureSound=%1\nOtherSound=%2\n"
-                                            "AFrequency=440.000000\n")
+                                            "AFrequency=440.000000\nPitchMethod=0\nZoom=100\n"
+                                            "OctaveNumbering=0\nToneLevel=50\n")
                                  .arg(s.m_strMeasureSound, s.m_strOtherSound);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(path)), expected);
 }

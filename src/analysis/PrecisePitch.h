@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace orv {
+
+// The precise pitch estimate: a periodicity search in the time domain over the
+// raw 8000 Hz samples (before the noise gate and its gain, which clip the
+// waveform), from A0 (27.5 Hz) up to 1760 Hz. It keeps its own history of raw
+// samples. The coarse estimate follows the latest block alone; the fine one
+// reads a longer stretch of history and is steady on a held note. Not
+// thread-safe: one thread drives it.
+class PrecisePitch {
+public:
+    static constexpr int kSampleRate = 8000;
+    static constexpr double kMinHz = 27.5;
+    static constexpr double kMaxHz = 1760.0;
+
+    PrecisePitch();
+    ~PrecisePitch();
+    PrecisePitch(const PrecisePitch&) = delete;
+    PrecisePitch& operator=(const PrecisePitch&) = delete;
+
+    // One block of raw samples (normally 1024). A block whose peak is below
+    // minPeak (in sample units, see GateLevel), or that holds no periodic
+    // sound, is unvoiced: false, fineHz and coarseHz untouched. Otherwise
+    // true with both estimates in Hz.
+    bool Process(const int16_t* samples, int count, double minPeak, double& fineHz,
+                 double& coarseHz);
+
+    // Forgets the history, as after a restart of the capture.
+    void Reset();
+
+    // The noise filter's meaning on the raw block: the peak, in sample units,
+    // below which a block is ignored, for the noise-filter slider (0..50, may
+    // be stored higher) and the recording level in percent.
+    static double GateLevel(int noisePercent, double levelPercent);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace orv
