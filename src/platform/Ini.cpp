@@ -13,18 +13,7 @@ namespace {
 
 // Each line is decoded on its own: UTF-8 where it is valid, Latin-1 where it is
 // not, so one stray byte does not change how the rest of the file reads.
-QStringList ReadLines(const QString& path, bool* exists = nullptr) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (exists != nullptr) {
-            *exists = false;
-        }
-        return {};
-    }
-    if (exists != nullptr) {
-        *exists = true;
-    }
-    QByteArray bytes = file.readAll();
+QStringList SplitLines(QByteArray bytes) {
     bytes.replace("\r\n", "\n");
     bytes.replace('\r', '\n');
     QStringList lines;
@@ -36,6 +25,18 @@ QStringList ReadLines(const QString& path, bool* exists = nullptr) {
         lines.append(line);
     }
     return lines;
+}
+
+// The file's bytes; false when it is there but cannot be read, since a write
+// would then replace it by the one key.
+bool ReadFile(const QString& path, QByteArray& bytes) {
+    bytes.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return !QFileInfo::exists(path);
+    }
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
 }
 
 // The name of a section header line, or a null string when the line is not one.
@@ -80,10 +81,10 @@ QString CutToBuffer(const QString& value) {
 
 } // namespace
 
-QString GetPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, const QString& path) {
+QString ProfileStringFromText(const QByteArray& text, const QString& section, const QString& key,
+                              const QString& defaultValue) {
     bool inSection = false;
-    for (const QString& line : ReadLines(path)) {
+    for (const QString& line : SplitLines(text)) {
         const QString name = SectionOf(line);
         if (!name.isNull()) {
             inSection = Same(name, section);
@@ -98,8 +99,17 @@ QString GetPrivateProfileString(const QString& section, const QString& key,
     return CutToBuffer(defaultValue);
 }
 
-bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
-                               const QString& path) {
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& path) {
+    QByteArray text;
+    if (!ReadFile(path, text)) {
+        return CutToBuffer(defaultValue);
+    }
+    return ProfileStringFromText(text, section, key, defaultValue);
+}
+
+QByteArray ProfileTextWithEntry(const QByteArray& text, const QString& section, const QString& key,
+                                const QString& value) {
     // A line break in a value would turn the rest into lines of their own.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -113,13 +123,8 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     }
     const QString entry = key + QLatin1Char('=') + clean;
 
-    bool exists = false;
-    QStringList lines = ReadLines(path, &exists);
-    // A file that is there but cannot be read would be replaced by the one key.
-    if (!exists && QFileInfo::exists(path)) {
-        return false;
-    }
-    if (exists && !lines.isEmpty() && lines.back().isEmpty()) {
+    QStringList lines = text.isEmpty() ? QStringList() : SplitLines(text);
+    if (!lines.isEmpty() && lines.back().isEmpty()) {
         lines.removeLast();
     }
 
@@ -158,11 +163,20 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         }
     }
 
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& path) {
+    QByteArray text;
+    if (!ReadFile(path, text)) {
+        return false;
+    }
+    const QByteArray bytes = ProfileTextWithEntry(text, section, key, value);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

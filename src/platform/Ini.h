@@ -13,6 +13,15 @@ inline constexpr int kProfileBufferChars = 260;
 QString GetPrivateProfileString(const QString& section, const QString& key,
                                 const QString& defaultValue, const QString& path);
 
+// The same rules on a file's bytes held in memory; the file functions read and
+// write through these.
+QString ProfileStringFromText(const QByteArray& text, const QString& section, const QString& key,
+                              const QString& defaultValue);
+// The bytes of the file after the write; an empty text is a file that does not
+// exist yet.
+QByteArray ProfileTextWithEntry(const QByteArray& text, const QString& section, const QString& key,
+                                const QString& value);
+
 // The file is replaced whole and atomically (written beside it, then renamed
 // over it), so a failed save leaves the old file as it was. False when the file
 // cannot be written.

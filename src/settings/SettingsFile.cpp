@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <climits>
@@ -99,31 +98,11 @@ bool CSettingsFile::WriteSection(const QString& section, const Entries& entries)
         }
     }
 
-    // The single-key writes are applied to a scratch copy, so the file gets
+    // The single-key writes are applied to the text in memory, so the file gets
     // exactly the text they would give, and the real file is replaced once.
-    QTemporaryDir scratchDir;
-    if (!scratchDir.isValid()) {
-        return false;
-    }
-    const QString scratch = scratchDir.filePath(QStringLiteral("scratch.ini"));
-    if (exists) {
-        QFile copy(scratch);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(original) != original.size()) {
-            return false;
-        }
-    }
+    QByteArray text = original;
     for (const auto& [key, value] : entries) {
-        if (!WritePrivateProfileString(section, key, value, scratch)) {
-            return false;
-        }
-    }
-    QByteArray text;
-    {
-        QFile result(scratch);
-        if (!result.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        text = result.readAll();
+        text = ProfileTextWithEntry(text, section, key, value);
     }
 
     QSaveFile out(m_strPath);

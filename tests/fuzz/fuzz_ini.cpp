@@ -1,12 +1,11 @@
 // Any bytes as a settings file: reading never fails, and every value written
-// afterwards reads back as written while the rest of the file survives.
+// afterwards reads back as written while the rest of the file survives. The
+// parser works on the bytes in memory, as the file functions do after their
+// read, so no input costs a trip to the disk.
 #include "platform/Ini.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +13,11 @@
 
 namespace {
 
-const char* const kKeys[] = {"AudioSourceStr", "NeedleRange", "MetroD",
-                             "MetroN",         "MetroTempo",  "NoiseFilter",
-                             "MeasureSound",   "OtherSound",  "AFrequency"};
+const char* const kKeys[] = {"AudioSourceStr", "NeedleRange", "MetroD",       "MetroN",
+                             "MetroTempo",     "NoiseFilter", "MeasureSound", "OtherSound",
+                             "AFrequency",     "PitchMethod", "Zoom",         "OctaveNumbering",
+                             "ToneLevel"};
+constexpr int kKeyCount = static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0]));
 
 void Check(bool condition) {
     if (!condition) {
@@ -27,42 +28,35 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Orvandel.ini"));
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    {
-        QFile f(path);
-        Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString section = QStringLiteral("Orvandel");
-    QString read[9];
-    for (int i = 0; i < 9; ++i) {
-        read[i] = orv::GetPrivateProfileString(section, QString::fromLatin1(kKeys[i]),
-                                               QStringLiteral("dflt"), path);
+    QString read[kKeyCount];
+    for (int i = 0; i < kKeyCount; ++i) {
+        read[i] = orv::ProfileStringFromText(input, section, QString::fromLatin1(kKeys[i]),
+                                             QStringLiteral("dflt"));
         Check(read[i].size() < orv::kProfileBufferChars);
     }
-    const QString other = orv::GetPrivateProfileString(
-        QStringLiteral("Tip"), QStringLiteral("TipPos"), QStringLiteral("none"), path);
+    const QString other = orv::ProfileStringFromText(
+        input, QStringLiteral("Tip"), QStringLiteral("TipPos"), QStringLiteral("none"));
 
     // Values a save writes: what was read, and a value made from the input's
     // own text, kept to one line and to what a read buffer can hold.
-    QString fromInput = QString::fromUtf8(bytes.left(200));
+    QString fromInput = QString::fromUtf8(input.left(200));
     fromInput.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    for (int i = 0; i < 9; ++i) {
+    QByteArray text = input;
+    for (int i = 0; i < kKeyCount; ++i) {
         const QString value = (i % 2 == 0) ? read[i] : fromInput;
-        Check(orv::WritePrivateProfileString(section, QString::fromLatin1(kKeys[i]), value, path));
+        text = orv::ProfileTextWithEntry(text, section, QString::fromLatin1(kKeys[i]), value);
     }
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kKeyCount; ++i) {
         const QString expected = (i % 2 == 0) ? read[i] : fromInput;
-        const QString back = orv::GetPrivateProfileString(section, QString::fromLatin1(kKeys[i]),
-                                                          QStringLiteral("missing"), path);
+        const QString back = orv::ProfileStringFromText(
+            text, section, QString::fromLatin1(kKeys[i]), QStringLiteral("missing"));
         Check(back == expected.left(orv::kProfileBufferChars - 1));
     }
-    const QString otherAfter = orv::GetPrivateProfileString(
-        QStringLiteral("Tip"), QStringLiteral("TipPos"), QStringLiteral("none"), path);
     // A [Tip] header inside a value we wrote cannot appear (one line, key=...),
     // so the other section reads as before.
-    Check(other == otherAfter);
+    Check(other == orv::ProfileStringFromText(text, QStringLiteral("Tip"), QStringLiteral("TipPos"),
+                                              QStringLiteral("none")));
     return 0;
 }
