@@ -1,3 +1,4 @@
+#include "common/ReadOnlyFolder.h"
 #include "platform/Ini.h"
 
 #include <QDir>
@@ -88,11 +89,13 @@ TEST_F(Ini, ValuesWithLineBreaksStayOnOneLine) {
 
 TEST_F(Ini, UnwritableDirectoryFailsAndLeavesTheOldFile) {
     WriteAll(path, "[S]\nK=old\n");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const bool wrote = orv::WritePrivateProfileString("S", "K", "new", path);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only directories";
+    bool wrote = false;
+    {
+        orv::test::ReadOnlyFolder readOnly(dir.path());
+        if (!readOnly.Active()) {
+            GTEST_SKIP() << "the folder cannot be made read-only here";
+        }
+        wrote = orv::WritePrivateProfileString("S", "K", "new", path);
     }
     EXPECT_FALSE(wrote);
     EXPECT_EQ(ReadAll(path), "[S]\nK=old\n");

@@ -34,6 +34,7 @@ TEST(PeriodicTimer, TicksKeepAbsoluteDeadlinesThroughASlowCallback) {
     };
     std::mutex mutex;
     std::vector<Tick> ticks;
+    Clock::time_point stallEnd;
     const Clock::time_point before = Clock::now();
     const unsigned id = orv::TimeSetEvent(10, [&](unsigned, Clock::time_point due) {
         const Clock::time_point ran = Clock::now();
@@ -45,6 +46,8 @@ TEST(PeriodicTimer, TicksKeepAbsoluteDeadlinesThroughASlowCallback) {
         }
         if (n == 20) {
             std::this_thread::sleep_for(35ms); // misses three deadlines
+            std::lock_guard lock(mutex);
+            stallEnd = Clock::now();
         }
     });
     ASSERT_NE(id, 0U);
@@ -73,8 +76,10 @@ TEST(PeriodicTimer, TicksKeepAbsoluteDeadlinesThroughASlowCallback) {
             skipped = skipped || ticks[i].due - ticks[i - 1].due > 10ms;
         }
     }
-    // The missed deadlines are skipped, not fired in a burst.
+    // The missed deadlines are skipped, not fired in a burst, nor one of them
+    // fired late: the first tick after the stall is due after it ended.
     EXPECT_TRUE(skipped);
+    EXPECT_GE(ticks[20].due, stallEnd);
 }
 
 TEST(PeriodicTimer, KillWaitsForTheRunningCallbackAndNoneRunsAfter) {

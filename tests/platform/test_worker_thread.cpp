@@ -54,11 +54,33 @@ TEST(WorkerThread, NoMessageRunsAfterQuitAndJoin) {
     EXPECT_EQ(counter->load(), 0);
 }
 
-TEST(WorkerThread, DestructorEndsAnIdleLoop) {
+namespace {
+
+std::atomic<bool> g_threadEnded{false};
+
+// Its destructor runs when the thread that touched it exits.
+struct ThreadEndMark {
+    ~ThreadEndMark() { g_threadEnded = true; }
+};
+
+} // namespace
+
+// The destructor returns only after the loop's thread has ended, so nothing the
+// messages touch can be reached from it afterwards.
+TEST(WorkerThread, DestructorEndsAnIdleLoopAndJoinsItsThread) {
+    g_threadEnded = false;
     auto worker = std::make_unique<orv::WorkerThread>("idle");
+    std::promise<void> ran;
+    worker->Post([&ran] {
+        thread_local ThreadEndMark mark;
+        (void)mark;
+        ran.set_value();
+    });
+    ran.get_future().wait();
     std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(g_threadEnded.load());
     worker.reset();
-    SUCCEED();
+    EXPECT_TRUE(g_threadEnded.load());
 }
 
 TEST(NamedMutex, SameNameSameMutexDifferentNameOther) {

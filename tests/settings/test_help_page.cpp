@@ -54,7 +54,7 @@ TEST(HelpPage, DocumentsEverySavedKeyAndShortcut) {
                 << key.toStdString();
         }
     }
-    EXPECT_EQ(keys, 9);
+    EXPECT_EQ(keys, 13) << "the nine described keys and the four after them";
     for (const char* text :
          {"<kbd>Ctrl</kbd>+<kbd>O</kbd>", "<kbd>Ctrl</kbd>+<kbd>S</kbd>",
           "<kbd>Ctrl</kbd>+<kbd>T</kbd>", "<kbd>Z</kbd>", "<kbd>Ctrl</kbd>+<kbd>Z</kbd>",

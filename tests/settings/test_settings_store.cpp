@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "common/ReadOnlyFolder.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -215,17 +216,16 @@ TEST_F(SettingsStore, FailedSaveReportsItAndLeavesTheOldFileIntact) {
     EXPECT_FALSE(SaveSettings(s, QStringLiteral("/proc/self/no-such-dir/Orvandel.ini")));
     EXPECT_FALSE(SaveSettings(s, dir.filePath(QStringLiteral("missing/Orvandel.ini"))));
 
-    if (!orv::test::RunningAsRoot()) {
-        const QString sub = dir.filePath(QStringLiteral("ro"));
-        ASSERT_TRUE(QDir().mkpath(sub));
-        const QString roPath = sub + QStringLiteral("/Orvandel.ini");
-        ASSERT_TRUE(WriteBytes(roPath, before));
-        ASSERT_TRUE(QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        EXPECT_FALSE(SaveSettings(s, roPath));
-        EXPECT_EQ(ReadBytes(roPath), before);
-        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    const QString sub = dir.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString roPath = sub + QStringLiteral("/Orvandel.ini");
+    ASSERT_TRUE(WriteBytes(roPath, before));
+    orv::test::ReadOnlyFolder readOnly(sub);
+    if (!readOnly.Active()) {
+        GTEST_SKIP() << "the folder cannot be made read-only here";
     }
+    EXPECT_FALSE(SaveSettings(s, roPath));
+    EXPECT_EQ(ReadBytes(roPath), before);
 }
 
 // Points XDG_CONFIG_HOME (and HOME) into the test's directory and puts them back.
@@ -266,14 +266,14 @@ TEST_F(SettingsPlace, WritableExecutableDirectoryHoldsTheFile) {
 }
 
 TEST_F(SettingsPlace, UnwritableExecutableDirectoryFallsBackToTheConfigDirectory) {
-    std::vector<QString> unwritable = {dir.filePath(QStringLiteral("gone/")),
-                                       QStringLiteral("/proc/self/")};
-    if (!orv::test::RunningAsRoot()) {
-        const QString ro = dir.filePath(QStringLiteral("installed"));
-        ASSERT_TRUE(QDir().mkpath(ro));
-        ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        unwritable.push_back(ro + QLatin1Char('/'));
+    const QString ro = dir.filePath(QStringLiteral("installed"));
+    ASSERT_TRUE(QDir().mkpath(ro));
+    orv::test::ReadOnlyFolder readOnly(ro);
+    if (!readOnly.Active()) {
+        GTEST_SKIP() << "the folder cannot be made read-only here";
     }
+    const std::vector<QString> unwritable = {dir.filePath(QStringLiteral("gone/")),
+                                             QStringLiteral("/proc/self/"), ro + QLatin1Char('/')};
     for (const QString& exe : unwritable) {
         const QString chosen = orv::SettingsPath(exe);
         EXPECT_EQ(chosen, configFile) << exe.toStdString();
@@ -288,16 +288,16 @@ TEST_F(SettingsPlace, UnwritableExecutableDirectoryFallsBackToTheConfigDirectory
 }
 
 TEST_F(SettingsPlace, FileBesideAnUnwritableProgramSeedsTheConfigFile) {
-    if (orv::test::RunningAsRoot()) {
-        GTEST_SKIP() << "root can write into every ordinary directory";
-    }
     const QString ro = dir.filePath(QStringLiteral("installed"));
     ASSERT_TRUE(QDir().mkpath(ro));
     const QByteArray shipped = "[Orvandel]\nMetroTempo=72\n";
     ASSERT_TRUE(WriteBytes(ro + QStringLiteral("/Orvandel.ini"), shipped));
     ASSERT_TRUE(
         QFile::setPermissions(ro + QStringLiteral("/Orvandel.ini"), QFileDevice::ReadOwner));
-    ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    orv::test::ReadOnlyFolder readOnly(ro);
+    if (!readOnly.Active()) {
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    }
 
     const QString chosen = orv::SettingsPath(ro);
     ASSERT_EQ(chosen, configFile);
@@ -313,8 +313,6 @@ TEST_F(SettingsPlace, FileBesideAnUnwritableProgramSeedsTheConfigFile) {
     CTunerSettings again = FirstRun();
     LoadSettings(again, configFile);
     EXPECT_EQ(again.m_nMetroTempo, 80);
-    QFile::setPermissions(ro,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
