@@ -104,6 +104,7 @@ unsigned TimeSetEvent(unsigned periodMs, TimerCallback callback) {
     } while (timer->id == 0 || reg.timers.count(timer->id) != 0);
     try {
         timer->thread = std::thread([timer] { Run(timer); });
+        pthread_setname_np(timer->thread.native_handle(), "orv-timer");
     } catch (const std::system_error&) {
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <pthread.h>
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -364,6 +365,7 @@ private:
         m_lastRequest = Clock::now();
         if (!m_housekeeper.joinable()) {
             m_housekeeper = std::thread([this] { Housekeep(); });
+            pthread_setname_np(m_housekeeper.native_handle(), "orv-player");
         }
         return true;
     }

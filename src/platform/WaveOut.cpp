@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "AudioRing.h"
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <cerrno>
@@ -54,6 +55,7 @@ public:
             return WAVEOUT_NODEVICE;
         }
         m_pump = std::thread([this] { Pump(); });
+        pthread_setname_np(m_pump.native_handle(), "orv-waveout");
         return WAVEOUT_NOERROR;
     }
 
