@@ -129,7 +129,7 @@ void CSoundIn::AddBuffer(int index) {
         (void)m_hWaveIn->UnprepareHeader(header.get());
         return;
     }
-    header.release(); // circulates until OnWimData frees it
+    (void)header.release(); // circulates until OnWimData frees it
 }
 
 void CSoundIn::Stop() {

@@ -17,7 +17,7 @@ public:
     // Never freed: objects destroyed at exit after this one's turn still
     // hand their streams over, and those are then closed on the spot.
     static Closer& Instance() {
-        static Closer* const closer = new Closer;
+        static auto* const closer = new Closer;
         static const struct AtExit {
             AtExit(const AtExit&) = delete;
             AtExit& operator=(const AtExit&) = delete;

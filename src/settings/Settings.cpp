@@ -84,22 +84,22 @@ void LoadSettings(CTunerSettings& s, const QString& path) {
 bool SaveSettings(const CTunerSettings& s, const QString& path) {
     const CSettingsFile file(path);
     return file.WriteSection(
-        kSection, {
-                      {QStringLiteral("AudioSourceStr"), s.m_strAudioSource},
-                      {QStringLiteral("NeedleRange"), CSettingsFile::FormatInt(s.m_nNeedleRange)},
-                      {QStringLiteral("MetroD"), CSettingsFile::FormatInt(s.m_nMetroD)},
-                      {QStringLiteral("MetroN"), CSettingsFile::FormatInt(s.m_nMetroN)},
-                      {QStringLiteral("MetroTempo"), CSettingsFile::FormatInt(s.m_nMetroTempo)},
-                      {QStringLiteral("NoiseFilter"), CSettingsFile::FormatInt(s.m_nNoiseFilter)},
-                      {QStringLiteral("MeasureSound"), s.m_strMeasureSound},
-                      {QStringLiteral("OtherSound"), s.m_strOtherSound},
-                      {QStringLiteral("AFrequency"), CSettingsFile::FormatDouble(s.m_dAFrequency)},
-                      {QStringLiteral("PitchMethod"), CSettingsFile::FormatInt(s.pitchMethod)},
-                      {QStringLiteral("Zoom"), CSettingsFile::FormatInt(s.zoomPercent)},
-                      {QStringLiteral("OctaveNumbering"),
-                       CSettingsFile::FormatInt(s.octaveNumbering)},
-                      {QStringLiteral("ToneLevel"), CSettingsFile::FormatInt(s.toneLevel)},
-                  });
+        kSection,
+        {
+            {QStringLiteral("AudioSourceStr"), s.m_strAudioSource},
+            {QStringLiteral("NeedleRange"), CSettingsFile::FormatInt(s.m_nNeedleRange)},
+            {QStringLiteral("MetroD"), CSettingsFile::FormatInt(s.m_nMetroD)},
+            {QStringLiteral("MetroN"), CSettingsFile::FormatInt(s.m_nMetroN)},
+            {QStringLiteral("MetroTempo"), CSettingsFile::FormatInt(s.m_nMetroTempo)},
+            {QStringLiteral("NoiseFilter"), CSettingsFile::FormatInt(s.m_nNoiseFilter)},
+            {QStringLiteral("MeasureSound"), s.m_strMeasureSound},
+            {QStringLiteral("OtherSound"), s.m_strOtherSound},
+            {QStringLiteral("AFrequency"), CSettingsFile::FormatDouble(s.m_dAFrequency)},
+            {QStringLiteral("PitchMethod"), CSettingsFile::FormatInt(s.pitchMethod)},
+            {QStringLiteral("Zoom"), CSettingsFile::FormatInt(s.zoomPercent)},
+            {QStringLiteral("OctaveNumbering"), CSettingsFile::FormatInt(s.octaveNumbering)},
+            {QStringLiteral("ToneLevel"), CSettingsFile::FormatInt(s.toneLevel)},
+        });
 }
 
 QString SettingsPath(const QString& exeDir) {

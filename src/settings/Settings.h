@@ -34,15 +34,16 @@ struct CTunerSettings {
     int toneLevel = 50;
 };
 
-// Reads the nine described keys of section "Orvandel" and the ones added after them, each with the member's present
-// value as its default, so a missing file or key changes nothing. Values the
+// Reads the nine described keys of section "Orvandel" and the ones added after them, each with the
+// member's present value as its default, so a missing file or key changes nothing. Values the
 // metronome or the note model would divide by or build on - a tempo outside
 // 1..350, beats per measure outside 2..20, a denominator outside 2..8, an A
 // frequency that is not a positive number - are replaced by first-run values.
 void LoadSettings(CTunerSettings& settings, const QString& path);
 
-// Writes all keys, the nine described ones first and in their order, in one replacement of the file; other sections and keys
-// stay. False when the file could not be written (the old file is then intact).
+// Writes all keys, the nine described ones first and in their order, in one replacement of the
+// file; other sections and keys stay. False when the file could not be written (the old file is
+// then intact).
 bool SaveSettings(const CTunerSettings& settings, const QString& path);
 
 // Where the settings file lives: "Orvandel.ini" in exeDir when that directory

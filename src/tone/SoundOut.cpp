@@ -107,7 +107,7 @@ void CSoundOut::QueueBlock() {
         return;
     }
     m_nQueued.fetch_add(1);
-    header.release();
+    (void)header.release(); // the device owns it until OnWomDone
 }
 
 void CSoundOut::OnWomDone(WaveBlock* block) {
