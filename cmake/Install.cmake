@@ -13,7 +13,7 @@ install(CODE "
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvandel\")")
 install(FILES ${PROJECT_SOURCE_DIR}/res/linux/org.orvandel.Orvandel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/res/linux/org.orvandel.Orvandel.metainfo.xml
+install(FILES ${ORV_GENERATED_DIR}/org.orvandel.Orvandel.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 22 24 32 48 64 128 256)
   set(_icon ${PROJECT_SOURCE_DIR}/res/icons/orvandel-${size}.png)
