@@ -6,6 +6,7 @@
 
 #include "analysis/BlockProcessor.h"
 #include "analysis/NoteModel.h"
+#include "analysis/PrecisePitch.h"
 
 #include <cerrno>
 #include <cmath>
@@ -24,7 +25,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoNote = 1;
 constexpr int kExitError = 2;
 
+enum class Method { Classic, Precise };
+
 struct Options {
+    Method method = Method::Classic;
     int noiseFilter = 10;
     double level = 100.0;
     double aFrequency = 440.0;
@@ -33,23 +37,31 @@ struct Options {
 };
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out,
-                 "Usage: %s [OPTION]... FILE...\n"
-                 "Measure the pitch of sound files the way the tuner does: 1024-sample blocks\n"
-                 "at 8000 Hz through the noise filter, a coarse and a fine estimate per block.\n"
-                 "FILE may be any format libsndfile reads; - reads standard input.\n"
-                 "\n"
-                 "  --noise-filter PERCENT  noise filter, 0 to 100 (default 10)\n"
-                 "  --level PERCENT         recording level the filter is scaled by, 0 to 100\n"
-                 "                          (default 100)\n"
-                 "  --a4 HZ                 frequency of A4, 100 to 1000 (default 440)\n"
-                 "  --summary               one line per file instead of one per block\n"
-                 "  --help                  show this help and exit\n"
-                 "\n"
-                 "Output is tab-separated with a header line; with several files a first\n"
-                 "column 'file' names the file. Exit status: 0 when every file held a note,\n"
-                 "1 when a file held none, 2 on errors.\n",
-                 kProgram);
+    std::fprintf(
+        out,
+        "Usage: %s [OPTION]... FILE...\n"
+        "Measure the pitch of sound files the way the tuner does: 1024-sample blocks\n"
+        "at 8000 Hz through the noise filter, a coarse and a fine estimate per block.\n"
+        "FILE may be any format libsndfile reads; - reads standard input.\n"
+        "\n"
+        "  --method METHOD         classic (default) or precise:\n"
+        "                          classic  the tuner's described estimate: the strongest\n"
+        "                                   band of the spectrum between 100 and 1700 Hz,\n"
+        "                                   notes from A2 up; suits clear tones in that band\n"
+        "                          precise  periodicity of the waveform, 27.5 to 1760 Hz,\n"
+        "                                   notes from A0 up; for low strings, bass, quiet or\n"
+        "                                   breathy instruments, and resists octave errors\n"
+        "  --noise-filter PERCENT  noise filter, 0 to 100 (default 10)\n"
+        "  --level PERCENT         recording level the filter is scaled by, 0 to 100\n"
+        "                          (default 100)\n"
+        "  --a4 HZ                 frequency of A4, 100 to 1000 (default 440)\n"
+        "  --summary               one line per file instead of one per block\n"
+        "  --help                  show this help and exit\n"
+        "\n"
+        "Output is tab-separated with a header line; with several files a first\n"
+        "column 'file' names the file. Exit status: 0 when every file held a note,\n"
+        "1 when a file held none, 2 on errors.\n",
+        kProgram);
 }
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -97,7 +109,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             (arg == "--help" ? help : options.summary) = true;
             continue;
         }
-        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4") {
+        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4" && arg != "--method") {
             return OptionError("unknown option '" + arg + "'");
         }
         if (!hasValue) {
@@ -105,6 +117,16 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
                 return OptionError("option '" + arg + "' needs a value");
             }
             value = argv[++i];
+        }
+        if (arg == "--method") {
+            if (value == "classic") {
+                options.method = Method::Classic;
+            } else if (value == "precise") {
+                options.method = Method::Precise;
+            } else {
+                return OptionError("--method takes classic or precise, not '" + value + "'");
+            }
+            continue;
         }
         double number = 0.0;
         if (!ParseNumber(value, number)) {
@@ -178,6 +200,15 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
     }
 
     CBlockProcessor processor;
+    PrecisePitch precise;
+    const double minPeak = PrecisePitch::GateLevel(options.noiseFilter, options.level);
+    auto estimate = [&](const int16_t* samples, int count, double& fineHz, double& coarseHz) {
+        if (options.method == Method::Precise) {
+            return precise.Process(samples, count, minPeak, fineHz, coarseHz);
+        }
+        return processor.Process(samples, count, options.noiseFilter, options.level, fineHz,
+                                 coarseHz);
+    };
     std::vector<CBlockEstimate> estimates;
     std::vector<int16_t> block(CBlockProcessor::kBlockSamples);
     for (long index = 0;; ++index) {
@@ -193,8 +224,7 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         CBlockEstimate e;
         e.m_dTime = static_cast<double>(index) * CBlockProcessor::kBlockSamples /
                     CBlockProcessor::kSampleRate;
-        if (!processor.Process(block.data(), n, options.noiseFilter, options.level, e.m_dFineHz,
-                               e.m_dCoarseHz)) {
+        if (!estimate(block.data(), n, e.m_dFineHz, e.m_dCoarseHz)) {
             continue;
         }
         if (options.summary) {
