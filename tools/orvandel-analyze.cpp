@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,11 @@ void PrintHeader(const Options& options, bool several) {
 
 // Analyses one file; returns false after reporting an error. noteFound tells
 // whether the printed output names a note.
+// precise is null in the classic method; its planning is costly, so one
+// estimator serves every file.
 bool AnalyseFile(const std::string& file, const Options& options, bool several,
-                 const CNoteModel& model, bool& headerPrinted, bool& noteFound) {
+                 const CNoteModel& model, PrecisePitch* precise, bool& headerPrinted,
+                 bool& noteFound) {
     noteFound = false;
     const std::string shown = file == "-" ? "standard input" : file;
     std::string error;
@@ -200,11 +204,13 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
     }
 
     CBlockProcessor processor;
-    PrecisePitch precise;
+    if (precise != nullptr) {
+        precise->Reset();
+    }
     const double minPeak = PrecisePitch::GateLevel(options.noiseFilter, options.level);
     auto estimate = [&](const int16_t* samples, int count, double& fineHz, double& coarseHz) {
-        if (options.method == Method::Precise) {
-            return precise.Process(samples, count, minPeak, fineHz, coarseHz);
+        if (precise != nullptr) {
+            return precise->Process(samples, count, minPeak, fineHz, coarseHz);
         }
         return processor.Process(samples, count, options.noiseFilter, options.level, fineHz,
                                  coarseHz);
@@ -267,13 +273,21 @@ int main(int argc, char** argv) {
     CNoteModel model;
     model.m_dAFrequency = options.aFrequency;
     model.BuildNoteTable();
+    if (options.method == Method::Precise) {
+        model.SetLowestOctave(0);
+    }
+
+    std::unique_ptr<PrecisePitch> precise;
+    if (options.method == Method::Precise) {
+        precise = std::make_unique<PrecisePitch>();
+    }
 
     const bool several = options.files.size() > 1;
     bool headerPrinted = false;
     int status = kExitOk;
     for (const std::string& file : options.files) {
         bool noteFound = false;
-        if (!AnalyseFile(file, options, several, model, headerPrinted, noteFound)) {
+        if (!AnalyseFile(file, options, several, model, precise.get(), headerPrinted, noteFound)) {
             status = kExitError;
         } else if (!noteFound && status == kExitOk) {
             status = kExitNoNote;
