@@ -42,6 +42,7 @@ constexpr double kVoicedClarity = 0.8;
 constexpr double kJumpCents = 30.0;
 
 constexpr int kHannTable = 4096;
+constexpr double kDcPole = 0.995;
 
 std::mutex& PlannerMutex() {
     // The FFTW planner is not reentrant; executing a made plan is.
@@ -217,6 +218,10 @@ struct PrecisePitch::Impl {
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
+    // A sound card's DC offset would lift the whole correlation and hide the
+    // period; a first-order high-pass at about 6 Hz takes it out of the history.
+    double dcIn = 0.0;
+    double dcOut = 0.0;
 
     Impl() {
         for (int i = 0; i <= kHannTable; ++i) {
@@ -352,7 +357,9 @@ struct PrecisePitch::Impl {
         double peak = 0.0;
         for (int i = 0; i < take; ++i) {
             const double x = src[i];
-            history[static_cast<size_t>(kFineMax - take + i)] = x;
+            dcOut = x - dcIn + kDcPole * dcOut;
+            dcIn = x;
+            history[static_cast<size_t>(kFineMax - take + i)] = dcOut;
             peak = std::max(peak, std::fabs(x));
         }
         valid = std::min(valid + take, kFineMax);
@@ -416,6 +423,8 @@ void PrecisePitch::Reset() {
     std::fill(m_impl->history.begin(), m_impl->history.end(), 0.0);
     m_impl->valid = 0;
     m_impl->lastFine = 0.0;
+    m_impl->dcIn = 0.0;
+    m_impl->dcOut = 0.0;
 }
 
 double PrecisePitch::GateLevel(int noisePercent, double levelPercent) {
