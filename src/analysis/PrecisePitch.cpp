@@ -37,7 +37,7 @@ constexpr int kFineFFT = 4096;
 // avoids naming an octave or a twelfth below.
 constexpr double kPickRatio = 0.9;
 // Below this periodicity a block is noise.
-constexpr double kVoicedClarity = 0.8;
+constexpr double kVoicedClarity = 0.5;
 // The coarse estimate leaving the fine one by more than this is a new note.
 constexpr double kJumpCents = 30.0;
 
