@@ -66,8 +66,8 @@ struct Transform {
         b = fftw_alloc_complex(static_cast<size_t>(bins));
         c = fftw_alloc_complex(static_cast<size_t>(bins));
         const std::lock_guard<std::mutex> lock(PlannerMutex());
-        forward = fftw_plan_dft_r2c_1d(n, real, a, FFTW_MEASURE);
-        backward = fftw_plan_dft_c2r_1d(n, c, real, FFTW_MEASURE);
+        forward = fftw_plan_dft_r2c_1d(n, real, a, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
     }
     ~Transform() {
         const std::lock_guard<std::mutex> lock(PlannerMutex());
