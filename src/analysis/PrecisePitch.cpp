@@ -355,11 +355,12 @@ struct PrecisePitch::Impl {
         const int16_t* src = samples + (count - take);
         std::copy(history.begin() + take, history.end(), history.begin());
         double peak = 0.0;
+        double* into = history.data() + (kFineMax - take);
         for (int i = 0; i < take; ++i) {
             const double x = src[i];
             dcOut = x - dcIn + kDcPole * dcOut;
             dcIn = x;
-            history[static_cast<size_t>(kFineMax - take + i)] = dcOut;
+            into[i] = dcOut;
             peak = std::max(peak, std::fabs(x));
         }
         valid = std::min(valid + take, kFineMax);
