@@ -37,11 +37,12 @@ constexpr int kFineFFT = 4096;
 // avoids naming an octave or a twelfth below.
 constexpr double kPickRatio = 0.9;
 // Below this periodicity a block is noise.
-constexpr double kVoicedClarity = 0.8;
+constexpr double kVoicedClarity = 0.5;
 // The coarse estimate leaving the fine one by more than this is a new note.
 constexpr double kJumpCents = 30.0;
 
 constexpr int kHannTable = 4096;
+constexpr double kDcPole = 0.995;
 
 std::mutex& PlannerMutex() {
     // The FFTW planner is not reentrant; executing a made plan is.
@@ -65,8 +66,8 @@ struct Transform {
         b = fftw_alloc_complex(static_cast<size_t>(bins));
         c = fftw_alloc_complex(static_cast<size_t>(bins));
         const std::lock_guard<std::mutex> lock(PlannerMutex());
-        forward = fftw_plan_dft_r2c_1d(n, real, a, FFTW_MEASURE);
-        backward = fftw_plan_dft_c2r_1d(n, c, real, FFTW_MEASURE);
+        forward = fftw_plan_dft_r2c_1d(n, real, a, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
     }
     ~Transform() {
         const std::lock_guard<std::mutex> lock(PlannerMutex());
@@ -217,6 +218,10 @@ struct PrecisePitch::Impl {
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
+    // A sound card's DC offset would lift the whole correlation and hide the
+    // period; a first-order high-pass at about 6 Hz takes it out of the history.
+    double dcIn = 0.0;
+    double dcOut = 0.0;
 
     Impl() {
         for (int i = 0; i <= kHannTable; ++i) {
@@ -350,9 +355,12 @@ struct PrecisePitch::Impl {
         const int16_t* src = samples + (count - take);
         std::copy(history.begin() + take, history.end(), history.begin());
         double peak = 0.0;
+        double* into = history.data() + (kFineMax - take);
         for (int i = 0; i < take; ++i) {
             const double x = src[i];
-            history[static_cast<size_t>(kFineMax - take + i)] = x;
+            dcOut = x - dcIn + kDcPole * dcOut;
+            dcIn = x;
+            into[i] = dcOut;
             peak = std::max(peak, std::fabs(x));
         }
         valid = std::min(valid + take, kFineMax);
@@ -416,6 +424,8 @@ void PrecisePitch::Reset() {
     std::fill(m_impl->history.begin(), m_impl->history.end(), 0.0);
     m_impl->valid = 0;
     m_impl->lastFine = 0.0;
+    m_impl->dcIn = 0.0;
+    m_impl->dcOut = 0.0;
 }
 
 double PrecisePitch::GateLevel(int noisePercent, double levelPercent) {

@@ -165,6 +165,11 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
             cases.push_back({"sawtooth", Sawtooth(hz), hz, dbfs});
         }
     }
+    // A sound card's offset, larger than the note itself.
+    for (const double hz : {30.87, 220.0}) {
+        const Wave tone = Sawtooth(hz);
+        cases.push_back({"offset", [tone](int n) { return tone(n) + 1.5; }, hz, -40.0});
+    }
     const double gate = PrecisePitch::GateLevel(kDefaultNoise, 100.0);
     CNoteModel model;
     model.SetLowestOctave(0);
