@@ -183,9 +183,8 @@ void PrintHeader(const Options& options, bool several) {
 }
 
 // Analyses one file; returns false after reporting an error. noteFound tells
-// whether the printed output names a note.
-// precise is null in the classic method; its planning is costly, so one
-// estimator serves every file.
+// whether the printed output names a note. precise is null in the classic
+// method; one estimator, planned once, serves every file.
 bool AnalyseFile(const std::string& file, const Options& options, bool several,
                  const CNoteModel& model, PrecisePitch* precise, bool& headerPrinted,
                  bool& noteFound) {
