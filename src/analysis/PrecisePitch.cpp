@@ -15,11 +15,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFullScale = 32767.0;
 
-// Coarse: the newest 1024 samples are compared with what follows them up to
-// kCoarseLags later. A0's period is 291 samples, so the compared stretch has
-// to reach past the latest block: the segment is the latest block plus the
-// last kCoarseLags samples of the one before, and its first kCoarseWindow
-// samples are the integration window (3.5 periods of A0).
+// Coarse: a window of 1024 samples is compared with the same stretch shifted
+// by up to kCoarseLags. A0's period is 291 samples, and the window must hold
+// a few periods and still have a period's worth of sound after it, which one
+// block of 1024 cannot give: the segment is the latest block plus the last
+// kCoarseLags samples of the one before (44 ms), and the window is its start
+// (3.5 periods of A0). The fine estimate, over up to four blocks, follows.
 constexpr int kCoarseWindow = 1024;
 constexpr int kMaxPeriod = 304; // A0 fifty cents flat, with a little room
 constexpr int kMinPeriod = 4;   // 2000 Hz
@@ -215,6 +216,7 @@ struct PrecisePitch::Impl {
     fftw_complex* windowSpectrum = nullptr;
     std::vector<double> nsdf = std::vector<double>(kCoarseLags, 0.0);
     std::vector<double> corr = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> weights = std::vector<double>(kFineMax, 0.0);
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
@@ -240,8 +242,9 @@ struct PrecisePitch::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // r[tau] = sum over j < window of w[j] x[j] x[j + tau], for tau < lags,
-    // and, when energy is wanted, e[tau] = sum of w[j] x[j + tau]^2.
+    // r[tau] = sum over j < window of w[j] x[j] x[j + tau], for tau < lags:
+    // the correlation through the transform, with x zero-padded so that no
+    // lag wraps round.
     static void Correlate(Transform& t, const double* x, int length, int window,
                           const double* weights, double* r, int lags) {
         const int bins = t.n / 2 + 1;
@@ -407,8 +410,6 @@ struct PrecisePitch::Impl {
         lastFine = fineHz;
         return true;
     }
-
-    std::vector<double> weights = std::vector<double>(kFineMax, 0.0);
 };
 
 PrecisePitch::PrecisePitch() : m_impl(std::make_unique<Impl>()) {}
