@@ -1,7 +1,7 @@
 #include "SoundFileReader.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,7 @@ struct CSoundFileReader::Impl {
     MemoryFile stdinData;
     SNDFILE* file = nullptr;
     SF_INFO info{};
-    SRC_STATE* converter = nullptr;
+    soxr_t converter = nullptr;
     std::vector<double> frames; // interleaved, as decoded
     std::vector<float> mono;    // input of the converter
     long monoUsed = 0;
@@ -83,7 +83,7 @@ struct CSoundFileReader::Impl {
 
     ~Impl() {
         if (converter != nullptr) {
-            src_delete(converter);
+            soxr_delete(converter);
         }
         if (file != nullptr) {
             sf_close(file);
@@ -122,15 +122,17 @@ bool CSoundFileReader::Open(const std::string& path, std::string& error) {
         return false;
     }
     if (d.info.samplerate != kRate) {
-        const double ratio = static_cast<double>(kRate) / d.info.samplerate;
-        if (src_is_valid_ratio(ratio) == 0) {
-            error = "sample rate " + std::to_string(d.info.samplerate) + " Hz is out of range";
-            return false;
-        }
-        int status = 0;
-        d.converter = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &status);
-        if (d.converter == nullptr) {
-            error = src_strerror(status);
+        // 20-bit quality: flat to 3.65 kHz, and what lies above 4 kHz is kept
+        // out of the band by well over 90 dB. One thread: the tool runs many
+        // files side by side.
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t status = nullptr;
+        d.converter = soxr_create(static_cast<double>(d.info.samplerate), kRate, 1, &status, &io,
+                                  &quality, &runtime);
+        if (d.converter == nullptr || status != nullptr) {
+            error = status != nullptr ? status : "cannot set up the rate conversion";
             return false;
         }
     }
@@ -177,22 +179,22 @@ bool CSoundFileReader::Refill(std::string& error) {
         return true;
     }
 
-    SRC_DATA data{};
-    data.data_in = d.mono.data() + d.monoUsed;
-    data.input_frames = d.monoCount - d.monoUsed;
-    data.data_out = d.converted.data();
-    data.output_frames = static_cast<long>(d.converted.size());
-    data.end_of_input = d.endOfFile ? 1 : 0;
-    data.src_ratio = static_cast<double>(kRate) / d.info.samplerate;
-    const int status = src_process(d.converter, &data);
-    if (status != 0) {
-        error = src_strerror(status);
+    // A null input tells the converter to flush what it still holds.
+    const bool flush = d.endOfFile && d.monoUsed >= d.monoCount;
+    size_t used = 0;
+    size_t generated = 0;
+    const soxr_error_t status =
+        soxr_process(d.converter, flush ? nullptr : d.mono.data() + d.monoUsed,
+                     flush ? 0 : static_cast<size_t>(d.monoCount - d.monoUsed), &used,
+                     d.converted.data(), d.converted.size(), &generated);
+    if (status != nullptr) {
+        error = status;
         return false;
     }
-    d.monoUsed += data.input_frames_used;
-    d.pending = static_cast<size_t>(data.output_frames_gen);
+    d.monoUsed += static_cast<long>(used);
+    d.pending = generated;
     d.pendingPos = 0;
-    d.finished = d.endOfFile && data.output_frames_gen == 0;
+    d.finished = flush && generated == 0;
     return true;
 }
 

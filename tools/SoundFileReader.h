@@ -8,7 +8,7 @@
 namespace orv {
 
 // Reads any sound file libsndfile understands as the tuner hears its input:
-// mono (channels averaged), 8000 Hz (converted by libsamplerate when the file
+// mono (channels averaged), 8000 Hz (converted by libsoxr when the file
 // has another rate), 16-bit.
 class CSoundFileReader {
 public:

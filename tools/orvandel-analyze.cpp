@@ -6,12 +6,14 @@
 
 #include "analysis/BlockProcessor.h"
 #include "analysis/NoteModel.h"
+#include "analysis/PrecisePitch.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoNote = 1;
 constexpr int kExitError = 2;
 
+enum class Method { Classic, Precise };
+
 struct Options {
+    Method method = Method::Classic;
     int noiseFilter = 10;
     double level = 100.0;
     double aFrequency = 440.0;
@@ -33,23 +38,31 @@ struct Options {
 };
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out,
-                 "Usage: %s [OPTION]... FILE...\n"
-                 "Measure the pitch of sound files the way the tuner does: 1024-sample blocks\n"
-                 "at 8000 Hz through the noise filter, a coarse and a fine estimate per block.\n"
-                 "FILE may be any format libsndfile reads; - reads standard input.\n"
-                 "\n"
-                 "  --noise-filter PERCENT  noise filter, 0 to 100 (default 10)\n"
-                 "  --level PERCENT         recording level the filter is scaled by, 0 to 100\n"
-                 "                          (default 100)\n"
-                 "  --a4 HZ                 frequency of A4, 100 to 1000 (default 440)\n"
-                 "  --summary               one line per file instead of one per block\n"
-                 "  --help                  show this help and exit\n"
-                 "\n"
-                 "Output is tab-separated with a header line; with several files a first\n"
-                 "column 'file' names the file. Exit status: 0 when every file held a note,\n"
-                 "1 when a file held none, 2 on errors.\n",
-                 kProgram);
+    std::fprintf(
+        out,
+        "Usage: %s [OPTION]... FILE...\n"
+        "Measure the pitch of sound files the way the tuner does: 1024-sample blocks\n"
+        "at 8000 Hz through the noise filter, a coarse and a fine estimate per block.\n"
+        "FILE may be any format libsndfile reads; - reads standard input.\n"
+        "\n"
+        "  --method METHOD         classic (default) or precise:\n"
+        "                          classic  the tuner's described estimate: the strongest\n"
+        "                                   band of the spectrum between 100 and 1700 Hz,\n"
+        "                                   notes from A2 up; suits clear tones in that band\n"
+        "                          precise  periodicity of the waveform, 27.5 to 1760 Hz,\n"
+        "                                   notes from A0 up; for low strings, bass, quiet or\n"
+        "                                   breathy instruments, and resists octave errors\n"
+        "  --noise-filter PERCENT  noise filter, 0 to 100 (default 10)\n"
+        "  --level PERCENT         recording level the filter is scaled by, 0 to 100\n"
+        "                          (default 100)\n"
+        "  --a4 HZ                 frequency of A4, 100 to 1000 (default 440)\n"
+        "  --summary               one line per file instead of one per block\n"
+        "  --help                  show this help and exit\n"
+        "\n"
+        "Output is tab-separated with a header line; with several files a first\n"
+        "column 'file' names the file. Exit status: 0 when every file held a note,\n"
+        "1 when a file held none, 2 on errors.\n",
+        kProgram);
 }
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -97,7 +110,7 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             (arg == "--help" ? help : options.summary) = true;
             continue;
         }
-        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4") {
+        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4" && arg != "--method") {
             return OptionError("unknown option '" + arg + "'");
         }
         if (!hasValue) {
@@ -105,6 +118,16 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
                 return OptionError("option '" + arg + "' needs a value");
             }
             value = argv[++i];
+        }
+        if (arg == "--method") {
+            if (value == "classic") {
+                options.method = Method::Classic;
+            } else if (value == "precise") {
+                options.method = Method::Precise;
+            } else {
+                return OptionError("--method takes classic or precise, not '" + value + "'");
+            }
+            continue;
         }
         double number = 0.0;
         if (!ParseNumber(value, number)) {
@@ -160,9 +183,11 @@ void PrintHeader(const Options& options, bool several) {
 }
 
 // Analyses one file; returns false after reporting an error. noteFound tells
-// whether the printed output names a note.
+// whether the printed output names a note. precise is null in the classic
+// method; one estimator, planned once, serves every file.
 bool AnalyseFile(const std::string& file, const Options& options, bool several,
-                 const CNoteModel& model, bool& headerPrinted, bool& noteFound) {
+                 const CNoteModel& model, PrecisePitch* precise, bool& headerPrinted,
+                 bool& noteFound) {
     noteFound = false;
     const std::string shown = file == "-" ? "standard input" : file;
     std::string error;
@@ -178,6 +203,17 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
     }
 
     CBlockProcessor processor;
+    if (precise != nullptr) {
+        precise->Reset();
+    }
+    const double minPeak = PrecisePitch::GateLevel(options.noiseFilter, options.level);
+    auto estimate = [&](const int16_t* samples, int count, double& fineHz, double& coarseHz) {
+        if (precise != nullptr) {
+            return precise->Process(samples, count, minPeak, fineHz, coarseHz);
+        }
+        return processor.Process(samples, count, options.noiseFilter, options.level, fineHz,
+                                 coarseHz);
+    };
     std::vector<CBlockEstimate> estimates;
     std::vector<int16_t> block(CBlockProcessor::kBlockSamples);
     for (long index = 0;; ++index) {
@@ -193,8 +229,7 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         CBlockEstimate e;
         e.m_dTime = static_cast<double>(index) * CBlockProcessor::kBlockSamples /
                     CBlockProcessor::kSampleRate;
-        if (!processor.Process(block.data(), n, options.noiseFilter, options.level, e.m_dFineHz,
-                               e.m_dCoarseHz)) {
+        if (!estimate(block.data(), n, e.m_dFineHz, e.m_dCoarseHz)) {
             continue;
         }
         if (options.summary) {
@@ -237,13 +272,21 @@ int main(int argc, char** argv) {
     CNoteModel model;
     model.m_dAFrequency = options.aFrequency;
     model.BuildNoteTable();
+    if (options.method == Method::Precise) {
+        model.SetLowestOctave(0);
+    }
+
+    std::unique_ptr<PrecisePitch> precise;
+    if (options.method == Method::Precise) {
+        precise = std::make_unique<PrecisePitch>();
+    }
 
     const bool several = options.files.size() > 1;
     bool headerPrinted = false;
     int status = kExitOk;
     for (const std::string& file : options.files) {
         bool noteFound = false;
-        if (!AnalyseFile(file, options, several, model, headerPrinted, noteFound)) {
+        if (!AnalyseFile(file, options, several, model, precise.get(), headerPrinted, noteFound)) {
             status = kExitError;
         } else if (!noteFound && status == kExitOk) {
             status = kExitNoNote;

@@ -3,6 +3,7 @@
 
 #include "analysis/BlockProcessor.h"
 #include "analysis/FFT.h"
+#include "analysis/PrecisePitch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +75,33 @@ void BM_ProcessBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProcessBlock);
+
+// The precise estimate of one 1024-sample block on a held note with its full
+// half second of history, for a high, a middle and a low note (sawtooth, so
+// the correlation has every harmonic to sort out).
+void BM_PrecisePitchBlock(benchmark::State& state) {
+    const double hz = static_cast<double>(state.range(0)) / 100.0;
+    constexpr int kBlocks = 16;
+    std::vector<int16_t> samples(static_cast<size_t>(kBlocks) * CBlockProcessor::kBlockSamples);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double v = 0.0;
+        for (int k = 1; k * hz < 3900.0; ++k) {
+            v += std::sin(2.0 * g_dPi * k * hz * static_cast<double>(i) / 8000.0) / k;
+        }
+        samples[i] = static_cast<int16_t>(std::lround(4000.0 * v));
+    }
+    PrecisePitch pitch;
+    double fine = 0.0;
+    double coarse = 0.0;
+    size_t block = 0;
+    for (auto _ : state) {
+        const int16_t* at = samples.data() + block * CBlockProcessor::kBlockSamples;
+        benchmark::DoNotOptimize(
+            pitch.Process(at, CBlockProcessor::kBlockSamples, 32.0, fine, coarse));
+        block = (block + 1) % kBlocks;
+    }
+}
+BENCHMARK(BM_PrecisePitchBlock)->Arg(2750)->Arg(8241)->Arg(39200)->Arg(176000);
 
 } // namespace
 

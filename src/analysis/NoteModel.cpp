@@ -29,7 +29,7 @@ CNoteModel::CNoteModel() {
 
 void CNoteModel::BuildNoteTable() {
     const double r = std::pow(2.0, 0.08333333333333333);
-    for (int i = 1; i < kColumns; ++i) {
+    for (int i = 0; i < kColumns; ++i) {
         m_NoteFreq[0][i] = std::pow(2.0, i - 4) * m_dAFrequency;
         for (int j = 1; j < kNotes; ++j) {
             m_NoteFreq[j][i] = r * m_NoteFreq[j - 1][i];
@@ -43,6 +43,9 @@ void CNoteModel::SetManualTarget(int octave, int note) {
 }
 
 double CNoteModel::NoteFreq(int note, int octave) const {
+    if (octave == 0 && m_nLowestOctave == 0 && note >= 0 && note < kNotes) {
+        return m_NoteFreq[note][0];
+    }
     return ValidCell(note, octave) ? m_NoteFreq[note][octave] : 0.0;
 }
 
@@ -85,7 +88,7 @@ double CNoteModel::FindNote(double fineHz, double coarseHz, int mode, int& note,
         return NO_NOTE_CENTS;
     }
 
-    for (int i = 2; i <= 9; ++i) {
+    for (int i = m_nLowestOctave; i <= 9; ++i) {
         for (int j = 0; j < kNotes; ++j) {
             const double d = CentsFromTarget(fineHz, m_NoteFreq[j][i]);
             if (InWindow(d)) {

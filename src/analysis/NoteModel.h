@@ -18,8 +18,9 @@ double CentsFromTarget(double f, double t);
 class CNoteModel {
 public:
     static constexpr int kNotes = 12;
-    // Columns 1..12 are filled; octave 12 exists because a manual target may
-    // be chosen there. Column 0 is never used.
+    // Columns 0..12 are filled; octave 12 exists because a manual target may
+    // be chosen there. Column 0 (from A0, 27.5 Hz) is read only when the
+    // automatic search starts at octave 0.
     static constexpr int kColumns = 13;
     static constexpr int kModeAutomatic = 0;
     static constexpr int kModeManual = 1;
@@ -31,20 +32,30 @@ public:
     // octave -1 means any octave.
     void SetManualTarget(int octave, int note);
 
-    // Finds the note of fineHz (mode 0 automatic A2..G#9, 1 manual target) and
+    // Finds the note of fineHz (mode 0 automatic from octave m_nLowestOctave,
+    // A2 as described, to G#9; 1 manual target) and
     // returns its deviation in cents; coarseCents gets coarseHz against the
     // same target. note and octave are -1 and both deviations NO_NOTE_CENTS
     // when nothing matches or the inputs are not usable.
     double FindNote(double fineHz, double coarseHz, int mode, int& note, int& octave,
                     double& coarseCents) const;
 
-    // 0.0 outside notes 0..11 and octaves 1..12.
+    // 0.0 outside notes 0..11 and octaves 1..12 (0..12 when the automatic
+    // search starts at octave 0).
     double NoteFreq(int note, int octave) const;
+
+    // The first octave of the automatic search: 2 as described, 0 for the
+    // precise estimate, which reads down to A0.
+    void SetLowestOctave(int octave) { m_nLowestOctave = octave == 0 ? 0 : kDefaultLowestOctave; }
+    [[nodiscard]] int LowestOctave() const { return m_nLowestOctave; }
+
+    static constexpr int kDefaultLowestOctave = 2;
 
     double m_dAFrequency = 440.0;
     double m_NoteFreq[kNotes][kColumns] = {};
     int m_nManualNote = 0;
     int m_nManualOctave = -1;
+    int m_nLowestOctave = kDefaultLowestOctave;
 };
 
 } // namespace orv

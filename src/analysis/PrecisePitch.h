@@ -5,12 +5,14 @@
 
 namespace orv {
 
-// The precise pitch estimate: a periodicity search in the time domain over the
-// raw 8000 Hz samples (before the noise gate and its gain, which clip the
-// waveform), from A0 (27.5 Hz) up to 1760 Hz. It keeps its own history of raw
-// samples. The coarse estimate follows the latest block alone; the fine one
-// reads a longer stretch of history and is steady on a held note. Not
-// thread-safe: one thread drives it.
+// The precise pitch estimate: a periodicity search in the time domain (a
+// windowed normalised correlation, computed through FFTW) over the raw 8000 Hz
+// samples (before the noise gate and its gain, which clip the waveform), from
+// A0 (27.5 Hz) up to 1760 Hz. It keeps its own history of them. The coarse
+// estimate follows the latest block (and the last 44 ms of the one before,
+// which the lowest notes need); the fine one reads up to half a second since
+// the note began and is steady on a held note. Not thread-safe: one thread
+// drives it.
 class PrecisePitch {
 public:
     static constexpr int kSampleRate = 8000;
@@ -34,7 +36,11 @@ public:
 
     // The noise filter's meaning on the raw block: the peak, in sample units,
     // below which a block is ignored, for the noise-filter slider (0..50, may
-    // be stored higher) and the recording level in percent.
+    // be stored higher) and the recording level in percent. Linear in dB:
+    // (-70 + noise) dBFS, so the default 10 ignores peaks under -60 dBFS (a
+    // note peaking at -40 dBFS is read) and the slider's top, 50, under -20
+    // dBFS; 70 and above ignore all but full scale; 0 or less ignores nothing.
+    // The result is then scaled by level/100, as the described gate is.
     static double GateLevel(int noisePercent, double levelPercent);
 
 private:

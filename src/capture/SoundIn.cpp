@@ -1,12 +1,14 @@
 #include "capture/SoundIn.h"
 
 #include "analysis/BlockProcessor.h"
+#include "analysis/PrecisePitch.h"
 #include "capture/TunerEvents.h"
 #include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -54,6 +56,8 @@ CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSa
     : m_nBufferSamples(bufferSamples),
       m_pCapture(static_cast<std::size_t>(kBuffers) * static_cast<std::size_t>(bufferSamples)),
       m_pProcessor(std::make_unique<CBlockProcessor>()),
+      m_pPrecise(std::make_unique<PrecisePitch>()),
+      m_Raw(static_cast<std::size_t>(bufferSamples > 0 ? bufferSamples : 0)),
       m_hBufferMutex(OpenNamedMutex(kBufferMutexName)) {
     m_wfx.nFormatTag = kWaveFormatPcm;
     m_wfx.nChannels = static_cast<std::uint16_t>(channels);
@@ -86,11 +90,17 @@ void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {
     m_pNoiseFilter.store(pNoiseFilter);
 }
 
+void CSoundIn::SetPitchMethodSource(const std::atomic<int>* pMethod) {
+    m_pPitchMethod.store(pMethod);
+}
+
 int CSoundIn::Start() {
     if (m_hWaveIn) {
         // Already recording: a second device would orphan the first one's buffers.
         return 0;
     }
+    // The precise history ends at a restart; queued ahead of the first block.
+    m_thread.Post([this] { m_pPrecise->Reset(); });
     m_bRunning.store(true);
     const int rc = WaveInOpen(m_hWaveIn, kWaveInMapper, m_wfx,
                               [this](WaveHeader* header) { OnBufferDone(header); });
@@ -197,10 +207,24 @@ void CSoundIn::OnWimData(WaveHeader* header) {
     std::unique_lock lock(*m_hBufferMutex);
     QObject* owner = m_pOwner.load();
     const std::atomic<int>* noise = m_pNoiseFilter.load();
-    const bool silent =
-        m_pProcessor->Convert(reinterpret_cast<const std::int16_t*>(header->pData),
-                              static_cast<int>(header->nBufferLength / 2),
-                              noise != nullptr ? noise->load() : 0, m_dInputLevel.load());
+    const int noisePercent = noise != nullptr ? noise->load() : 0;
+    const double level = m_dInputLevel.load();
+    const auto* raw = reinterpret_cast<const std::int16_t*>(header->pData);
+    const int count = static_cast<int>(header->nBufferLength / 2);
+    const std::atomic<int>* method = m_pPitchMethod.load();
+    const bool precise = method != nullptr && method->load() == kMethodPrecise;
+    int rawCount = 0;
+    if (precise) {
+        // Kept before the device gets the buffer back.
+        rawCount = std::min(count, static_cast<int>(m_Raw.size()));
+        std::copy(raw, raw + rawCount, m_Raw.begin());
+        if (!m_bPreciseLast) {
+            // What it heard before it was switched off is no part of this note.
+            m_pPrecise->Reset();
+        }
+    }
+    m_bPreciseLast = precise;
+    const bool silent = m_pProcessor->Convert(raw, count, noisePercent, level);
     if (owner != nullptr) {
         Post(owner, new TunerDataEvent(WM_TUNER_WAVE, kPostedCount, m_pProcessor->Block()));
     }
@@ -217,6 +241,19 @@ void CSoundIn::OnWimData(WaveHeader* header) {
     m_pProcessor->AnalyseSpectrum();
     if (owner != nullptr) {
         Post(owner, new TunerDataEvent(WM_TUNER_SPECTRUM, kPostedCount, m_pProcessor->Spectrum()));
+    }
+    if (precise) {
+        double fine = 0.0;
+        double coarse = 0.0;
+        if (m_pPrecise->Process(m_Raw.data(), rawCount,
+                                PrecisePitch::GateLevel(noisePercent, level), fine, coarse)) {
+            m_dFineFreq = fine;
+            m_dCoarseFreq = coarse;
+            if (owner != nullptr) {
+                Post(owner, new TunerPitchEvent(m_dFineFreq, m_dCoarseFreq));
+            }
+        }
+        return;
     }
     if (silent) {
         return;

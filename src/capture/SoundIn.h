@@ -17,10 +17,12 @@ namespace orv {
 
 class CBlockProcessor;
 class IMixer;
+class PrecisePitch;
 
 // Records the default input continuously on its own thread and hands every
 // block to the owner as three events: the gated wave, its spectrum and, for a
-// block with sound, the pitch pair. Also selects the recording source and its
+// block with sound, the pitch pair (in precise mode, for a block the precise
+// estimate finds a note in, read from the raw samples). Also selects the recording source and its
 // level through the mixer. Created, started, stopped and destroyed on the
 // user-interface thread.
 class CSoundIn {
@@ -35,6 +37,12 @@ public:
     // Receiver of the three events and the noise filter in percent read for
     // every block; both must outlive this object or be replaced first.
     void SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter);
+
+    // The pitch method read for every block (kMethodPrecise or the described
+    // one); must outlive this object or be replaced first. nullptr means the
+    // described method.
+    static constexpr int kMethodPrecise = 1;
+    void SetPitchMethodSource(const std::atomic<int>* pMethod);
 
     // Opens the device, queues the buffers and starts recording; 0 on success,
     // otherwise the device's error code (and nothing stays open).
@@ -79,6 +87,10 @@ private:
     std::vector<std::int16_t> m_pCapture;
     std::atomic<bool> m_bRunning{false};
     std::unique_ptr<CBlockProcessor> m_pProcessor;
+    std::atomic<const std::atomic<int>*> m_pPitchMethod{nullptr};
+    std::unique_ptr<PrecisePitch> m_pPrecise; // capture thread
+    std::vector<std::int16_t> m_Raw;          // capture thread
+    bool m_bPreciseLast = false;              // capture thread
     std::shared_ptr<std::mutex> m_hBufferMutex;
     double m_dCoarseFreq = 0.0; // capture thread
     double m_dFineFreq = 0.0;   // capture thread

@@ -33,6 +33,12 @@ public:
     // Takes effect at the next BuildNoteTable.
     void SetAFrequency(double hz) { m_Model.m_dAFrequency = hz; }
     void BuildNoteTable() { m_Model.BuildNoteTable(); }
+    // The first octave of the automatic search (0 for the precise estimate).
+    void SetLowestOctave(int octave) {
+        m_Model.SetLowestOctave(octave);
+        update();
+    }
+    [[nodiscard]] int LowestOctave() const { return m_Model.LowestOctave(); }
     void SetManualTarget(int octave, int note) { m_Model.SetManualTarget(octave, note); }
     [[nodiscard]] int ManualNote() const { return m_Model.m_nManualNote; }
     [[nodiscard]] int ManualOctave() const { return m_Model.m_nManualOctave; }

@@ -298,6 +298,7 @@ CTunerSettings CTunerDlg::CurrentSettings() const {
     v.m_nNoiseFilter = m_nNoiseFilter.load();
     m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
     v.m_dAFrequency = m_noteDisplay->AFrequency();
+    v.pitchMethod = m_nPitchMethod.load();
     return v;
 }
 
@@ -316,6 +317,8 @@ void CTunerDlg::LoadSettings() {
     m_metroShared.SetSounds(v.m_strMeasureSound, v.m_strOtherSound);
     m_noteDisplay->SetAFrequency(v.m_dAFrequency);
     m_noteDisplay->BuildNoteTable();
+    m_nPitchMethod = v.pitchMethod;
+    ApplyPitchMethod();
     m_bLoaded = true;
 }
 

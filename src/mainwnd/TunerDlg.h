@@ -82,6 +82,8 @@ public:
     void OnToneNoteChange();
     void OnLevelScroll(int position);
     void OnNoiseScroll(int position);
+    // The Tuner menu's Precise Pitch item; takes effect from the next block.
+    void OnPrecisePitch(bool on);
     void OnTempoScroll(int position);
     void OnBeatsDeltaPos(int delta);
     void OnDenominatorDeltaPos(int delta);
@@ -96,14 +98,16 @@ public:
     [[nodiscard]] QMenuBar* MenuBar() const { return m_menuBar; }
     [[nodiscard]] QAction* TunerAction() const { return m_actTuner; }
     [[nodiscard]] QAction* MetronomeAction() const { return m_actMetronome; }
+    [[nodiscard]] QAction* PrecisePitchAction() const { return m_actPrecise; }
     [[nodiscard]] bool Closed() const { return m_bClosed; }
     [[nodiscard]] const QString& SettingsFilePath() const { return m_strSettingsPath; }
 
     // Members with the names the rest of the system uses.
     int m_nNeedleRange = 50;
     double m_dCalibrationCents = 0.0;
-    std::atomic<int> m_nNoiseFilter{10}; // read by the capture thread
-    CMetronomeShared m_metroShared;      // N and the sounds, read on every beat
+    std::atomic<int> m_nNoiseFilter{10};                  // read by the capture thread
+    std::atomic<int> m_nPitchMethod{kPitchMethodClassic}; // read by the capture thread
+    CMetronomeShared m_metroShared;                       // N and the sounds, read on every beat
     int m_nMetroD = 4;
     int m_nMetroTempo = 120;
     std::atomic<int> m_bTunerOn{1}; // read by the strips when they copy a block
@@ -172,6 +176,9 @@ private:
     QWidget* m_client = nullptr;
     QAction* m_actTuner = nullptr;
     QAction* m_actMetronome = nullptr;
+    QAction* m_actPrecise = nullptr;
+    // Shows m_nPitchMethod in the menu and the note search.
+    void ApplyPitchMethod();
     bool m_bLoaded = false;
     bool m_bClosed = false;
 };

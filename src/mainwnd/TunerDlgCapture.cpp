@@ -21,6 +21,7 @@ bool CTunerDlg::CreateCapture() {
         return false;
     }
     m_pSoundIn->SetOwner(this, &m_nNoiseFilter);
+    m_pSoundIn->SetPitchMethodSource(&m_nPitchMethod);
 
     QStringList sources;
     if (m_pSoundIn->GetInputSources(sources)) {

@@ -38,6 +38,10 @@ void CTunerDlg::CreateMenu() {
     QAction* zoom = tuner->addAction(QStringLiteral("&Zoom Needle"));
     zoom->setShortcuts({QKeySequence(Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Z)});
     connect(zoom, &QAction::triggered, this, &CTunerDlg::CycleNeedleRange);
+    m_actPrecise = tuner->addAction(QStringLiteral("&Precise Pitch\tCtrl+P"));
+    m_actPrecise->setCheckable(true);
+    m_actPrecise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(m_actPrecise, &QAction::toggled, this, &CTunerDlg::OnPrecisePitch);
     connect(tuner->addAction(QStringLiteral("&Settings")), &QAction::triggered, this,
             &CTunerDlg::OnSettings);
 
@@ -83,6 +87,21 @@ void CTunerDlg::UpdateMenuTexts() {
                                         : QStringLiteral("&On\tCtrl+O"));
     m_actMetronome->setText(m_metronome.TimerID() != 0 ? QStringLiteral("&Stop \tCtrl+S")
                                                        : QStringLiteral("&Start \tCtrl+S"));
+}
+
+void CTunerDlg::OnPrecisePitch(bool on) {
+    m_nPitchMethod = on ? kPitchMethodPrecise : kPitchMethodClassic;
+    ApplyPitchMethod();
+}
+
+void CTunerDlg::ApplyPitchMethod() {
+    const bool precise = m_nPitchMethod.load() == kPitchMethodPrecise;
+    if (m_actPrecise != nullptr) {
+        const QSignalBlocker block(m_actPrecise);
+        m_actPrecise->setChecked(precise);
+    }
+    // The precise estimate reads down to A0, so its notes are searched from octave 0.
+    m_noteDisplay->SetLowestOctave(precise ? 0 : CNoteModel::kDefaultLowestOctave);
 }
 
 void CTunerDlg::OnAutomatic() {

@@ -97,6 +97,35 @@ TEST(NoteModel, AutomaticSearch) {
     EXPECT_GT(Find(model, 452.70, 0.0, 0).fine, 49.9);
 }
 
+// For the precise estimate the search starts at octave 0, column 0 of the
+// table; the octave numbering is the same (E1 is the guitar's low string).
+TEST(NoteModel, AutomaticSearchFromOctaveZero) {
+    CNoteModel model;
+    model.SetLowestOctave(0);
+    EXPECT_EQ(model.LowestOctave(), 0);
+    struct Case {
+        double hz;
+        int note;
+        int octave;
+    };
+    const Case cases[] = {
+        {27.5, 0, 0},  {26.8, 0, 0},   {26.7, -1, -1}, // below A0 less 50 cents
+        {30.87, 2, 0}, {41.2, 7, 0},   {82.41, 7, 1},  {55.0, 0, 1},
+        {110.0, 0, 2}, {164.81, 7, 2}, {440.0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        const Found r = Find(model, c.hz, c.hz, CNoteModel::kModeAutomatic);
+        EXPECT_EQ(r.note, c.note) << c.hz;
+        EXPECT_EQ(r.octave, c.octave) << c.hz;
+    }
+    EXPECT_DOUBLE_EQ(model.NoteFreq(0, 0), 27.5);
+    EXPECT_NEAR(model.NoteFreq(7, 0), 41.2034, 1e-3);
+    // Back to the described search: octave 0 and 1 are not searched, column 0 reads 0.
+    model.SetLowestOctave(2);
+    EXPECT_EQ(Find(model, 82.41, 82.41, CNoteModel::kModeAutomatic).note, -1);
+    EXPECT_EQ(model.NoteFreq(0, 0), 0.0);
+}
+
 TEST(NoteModel, ManualFixedOctaveHasNoWindow) {
     CNoteModel model;
     model.SetManualTarget(4, 0);

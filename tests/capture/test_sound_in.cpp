@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -126,6 +127,43 @@ TEST_F(SoundInTest, GateThresholdFollowsNoiseFilterOnRawSamples) {
         EXPECT_EQ(m_sink.events[0].data[100], c.stored);
         EXPECT_EQ(m_sink.Count(WM_TUNER_PITCH), sound ? 1U : 0U);
     }
+}
+
+// The method is read for every block: a quiet note the described gate
+// silences is read from the raw samples in precise mode, while the wave strip
+// still gets the gated block; back in the described mode it is silent again.
+TEST_F(SoundInTest, PreciseMethodSwitchesFromTheNextBlockAndReadsRawSamples) {
+    std::atomic<int> method{0};
+    m_soundIn->SetPitchMethodSource(&method);
+    ASSERT_EQ(m_soundIn->Start(), 0);
+    // 110 Hz peaking at 1000, under the described gate's 3276.7; each block
+    // continues the last one.
+    int first = 0;
+    const auto next = [&first] {
+        std::vector<std::int16_t> block(1024);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<std::int16_t>(std::lround(
+                1000.0 * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(first) / 8000.0)));
+            ++first;
+        }
+        return block;
+    };
+    Deliver(next(), 2);
+    method.store(CSoundIn::kMethodPrecise);
+    for (int block = 0; block < 3; ++block) {
+        m_sink.events.clear();
+        Deliver(next(), 3);
+        ASSERT_EQ(m_sink.events[2].type, WM_TUNER_PITCH);
+        EXPECT_NEAR(m_sink.events[2].fine, 110.0, 0.01);
+        EXPECT_NEAR(m_sink.events[2].coarse, 110.0, 0.1);
+        EXPECT_TRUE(std::all_of(m_sink.events[0].data.begin(), m_sink.events[0].data.end(),
+                                [](double v) { return v == 0.0; }));
+    }
+    // Silence names nothing in precise mode either.
+    m_sink.events.clear();
+    Deliver(std::vector<std::int16_t>(1024, 0), 2);
+    method.store(0);
+    Deliver(next(), 2);
 }
 
 TEST_F(SoundInTest, BufferThatCannotBeRequeuedLeavesCirculationWithoutSpectrum) {

@@ -95,5 +95,60 @@ TEST_F(WholeWindow, ModalRunTunesPlaysAndExitSaves) {
     EXPECT_TRUE(ini.contains(QStringLiteral("AFrequency=440.000000")));
 }
 
+// Precise pitch on the 392 Hz line: G3 (an octave runs A to G#) named and held within half a cent;
+// the menu item (and its shortcut) toggles the method and the choice is saved.
+TEST_F(WholeWindow, PrecisePitchNamesGAndIsRemembered) {
+    const QString path = OwnSettings(m_dir.path(), "[Orvandel]\nAudioSourceStr=Line In 392\n");
+    ASSERT_FALSE(path.isEmpty());
+    {
+        CTunerDlg dlg(nullptr, path);
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        QAction* precise = FindAction(dlg, QStringLiteral("&Precise Pitch\tCtrl+P"));
+        ASSERT_NE(precise, nullptr);
+        EXPECT_TRUE(precise->isCheckable());
+        EXPECT_FALSE(precise->isChecked());
+        EXPECT_EQ(dlg.m_nPitchMethod.load(), kPitchMethodClassic);
+        precise->trigger();
+        EXPECT_TRUE(precise->isChecked());
+        EXPECT_EQ(dlg.m_nPitchMethod.load(), kPitchMethodPrecise);
+
+        const auto onG3 = [&](double cents) {
+            const CNoteDisplay::Reading r = dlg.m_noteDisplay->Read();
+            return r.name == QStringLiteral("G") && r.octave == 3 && std::abs(r.fineCents) < cents;
+        };
+        ASSERT_TRUE(WaitFor([&] { return onG3(0.5); }, 3s))
+            << dlg.m_noteDisplay->Read().name.toStdString() << dlg.m_noteDisplay->Read().octave
+            << " " << dlg.m_noteDisplay->Read().fineCents;
+        // Held: every reading over the next two seconds.
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(50);
+            const CNoteDisplay::Reading r = dlg.m_noteDisplay->Read();
+            ASSERT_TRUE(onG3(0.5)) << r.name.toStdString() << r.octave << " " << r.fineCents;
+        }
+        dlg.close();
+    }
+    EXPECT_TRUE(ReadFile(path).contains(QStringLiteral("PitchMethod=1")))
+        << ReadFile(path).toStdString();
+    {
+        // Loaded checked; the shortcut switches it off again.
+        CTunerDlg dlg(nullptr, path);
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QAction* precise = FindAction(dlg, QStringLiteral("&Precise Pitch\tCtrl+P"));
+        ASSERT_NE(precise, nullptr);
+        EXPECT_TRUE(precise->isChecked());
+        EXPECT_EQ(dlg.m_noteDisplay->LowestOctave(), 0);
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_FALSE(precise->isChecked());
+        EXPECT_EQ(dlg.m_nPitchMethod.load(), kPitchMethodClassic);
+        EXPECT_EQ(dlg.m_noteDisplay->LowestOctave(), CNoteModel::kDefaultLowestOctave);
+        dlg.close();
+    }
+    EXPECT_TRUE(ReadFile(path).contains(QStringLiteral("PitchMethod=0")));
+}
+
 } // namespace
 } // namespace orv::test

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,40 @@ protected:
         }
         EXPECT_EQ(sf_writef_double(file, data.data(), frames), frames);
         sf_close(file);
+        return path;
+    }
+
+    // A harmonic tone as 16-bit mono WAV: partial k at amplitude partials[k-1]
+    // times peak, the sum scaled to that peak.
+    std::string WriteHarmonic(const std::string& name, double hz, int rate, double seconds,
+                              const std::vector<double>& partials, double peak) {
+        const std::string path = Path(name);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        std::vector<double> data(static_cast<size_t>(seconds * rate));
+        double top = 0.0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            double v = 0.0;
+            for (size_t k = 0; k < partials.size(); ++k) {
+                v += partials[k] * std::sin(2.0 * M_PI * hz * static_cast<double>(k + 1) *
+                                                static_cast<double>(i) / rate +
+                                            static_cast<double>(k));
+            }
+            data[i] = v;
+            top = std::max(top, std::fabs(v));
+        }
+        for (double& v : data) {
+            v *= peak / top;
+        }
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (file != nullptr) {
+            EXPECT_EQ(sf_write_double(file, data.data(), static_cast<sf_count_t>(data.size())),
+                      static_cast<sf_count_t>(data.size()));
+            sf_close(file);
+        }
         return path;
     }
 
@@ -226,6 +261,59 @@ TEST_F(AnalyzeTool, ReferenceFrequency) {
     EXPECT_LT(std::fabs(std::stod(Rows(r.out).at(1).at(4))), 1.0);
 }
 
+// Low strings, a strong second harmonic and quiet notes: the precise method
+// names them from octave 0; the classic one stays the default, unchanged.
+TEST_F(AnalyzeTool, PreciseMethod) {
+    struct Case {
+        std::string name;
+        double hz;
+        std::vector<double> partials;
+        double peak;
+        std::string note;
+        std::string octave;
+    };
+    const Case cases[] = {
+        {"E1.wav", 82.41, {1.0, 0.8, 0.5, 0.3}, 0.5, "E", "1"},
+        {"E1-weak-fundamental.wav", 82.41, {0.3, 1.0, 0.5, 0.3}, 0.5, "E", "1"},
+        {"B0.wav", 30.87, {1.0, 0.7, 0.5, 0.4, 0.3}, 0.7, "B", "0"},
+        {"A4-40dB.wav", 440.0, {1.0, 0.3}, 0.01, "A", "4"},
+        {"A6.wav", 1760.0, {1.0}, 0.5, "A", "6"},
+    };
+    for (const Case& c : cases) {
+        const std::string wav = WriteHarmonic(c.name, c.hz, 44100, 3.0, c.partials, c.peak);
+        const Result r = Run("--method precise --summary " + Quote(wav));
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        const auto rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 2u) << r.out;
+        ASSERT_EQ(rows[1].size(), 7u);
+        EXPECT_EQ(rows[1][2], c.note) << c.name;
+        EXPECT_EQ(rows[1][3], c.octave) << c.name;
+        EXPECT_NEAR(std::stod(rows[1][1]), c.hz, c.hz * 0.0006) << c.name << ": within a cent";
+    }
+
+    // The same block table, one row per block that gave an estimate.
+    const std::string e1 = Path("E1.wav");
+    const Result blocks = Run("--method=precise " + Quote(e1));
+    ASSERT_EQ(blocks.status, 0);
+    const auto rows = Rows(blocks.out);
+    EXPECT_EQ(rows.at(0), (std::vector<std::string>{"time_s", "coarse_hz", "fine_hz", "note",
+                                                    "octave", "cents"}));
+    ASSERT_GE(rows.size(), 10u) << blocks.out;
+    EXPECT_EQ(rows.back().at(3), "E");
+    EXPECT_EQ(rows.back().at(4), "1");
+
+    // Classic is the default and cannot name octave 1.
+    const Result classic = Run("--summary " + Quote(e1));
+    EXPECT_EQ(Run("--method classic --summary " + Quote(e1)).out, classic.out);
+    EXPECT_NE(Rows(classic.out).at(1).at(3), "1") << classic.out;
+
+    // The precise gate on the raw block: the default filter ignores peaks under
+    // -60 dBFS, the slider's top (50) those under -20 dBFS.
+    const std::string quiet = Path("A4-40dB.wav");
+    EXPECT_EQ(Run("--method precise --noise-filter 50 " + Quote(quiet)).status, 1);
+    EXPECT_EQ(Run("--method precise --noise-filter 50 --level 1 " + Quote(quiet)).status, 0);
+}
+
 TEST_F(AnalyzeTool, UnreadableFilesAreErrors) {
     const std::string text = Path("notes.txt");
     std::ofstream(text) << "not a sound file\n";
@@ -249,9 +337,10 @@ TEST_F(AnalyzeTool, UnreadableFilesAreErrors) {
 
 TEST_F(AnalyzeTool, BadOptions) {
     const std::string tone = WriteTone("tone.wav", 440.0, 8000, 1, 0.5);
-    for (const std::string args : {"--noise-filter 101", "--noise-filter -1", "--noise-filter 2.5",
-                                   "--noise-filter abc", "--level 100.5", "--level nan", "--a4 0",
-                                   "--a4 99", "--a4=", "--bogus", "-x", "--summary=1", ""}) {
+    for (const std::string args :
+         {"--noise-filter 101", "--noise-filter -1", "--noise-filter 2.5", "--noise-filter abc",
+          "--level 100.5", "--level nan", "--a4 0", "--a4 99", "--a4=", "--bogus", "-x",
+          "--summary=1", "--method fast", "--method=", "--method Precise", ""}) {
         const Result r = Run(args + (args.empty() ? "" : " " + Quote(tone)));
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_TRUE(r.out.empty()) << args;
@@ -259,9 +348,14 @@ TEST_F(AnalyzeTool, BadOptions) {
     }
     EXPECT_EQ(Run("--a4").status, 2);
     EXPECT_NE(Run("--a4").err.find("needs a value"), std::string::npos);
+    EXPECT_NE(
+        Run("--method yin " + Quote(tone)).err.find("--method takes classic or precise, not 'yin'"),
+        std::string::npos);
     const Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--noise-filter"), std::string::npos);
+    EXPECT_NE(help.out.find("--method"), std::string::npos);
+    EXPECT_NE(help.out.find("precise"), std::string::npos);
 }
 
 } // namespace

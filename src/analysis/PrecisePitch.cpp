@@ -1,0 +1,442 @@
+#include "analysis/PrecisePitch.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <mutex>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFullScale = 32767.0;
+
+// Coarse: a window of 1024 samples is compared with the same stretch shifted
+// by up to kCoarseLags. A0's period is 291 samples, and the window must hold
+// a few periods and still have a period's worth of sound after it, which one
+// block of 1024 cannot give: the segment is the latest block plus the last
+// kCoarseLags samples of the one before (44 ms), and the window is its start
+// (3.5 periods of A0). The fine estimate, over up to four blocks, follows.
+constexpr int kCoarseWindow = 1024;
+constexpr int kMaxPeriod = 304; // A0 fifty cents flat, with a little room
+constexpr int kMinPeriod = 4;   // 2000 Hz
+constexpr int kSincHalf = 16;
+constexpr int kCoarseLags = kMaxPeriod + kSincHalf + 32;
+constexpr int kCoarseSegment = kCoarseWindow + kCoarseLags;
+constexpr int kCoarseFFT = 2048;
+
+// Fine: up to half a second of history since the note began.
+constexpr int kFineMax = 4096;
+constexpr int kFineFFT = 4096;
+
+// A peak of the normalised correlation this high counts as the period when it
+// is within kPickRatio of the best one; the shortest such period wins, which
+// avoids naming an octave or a twelfth below.
+constexpr double kPickRatio = 0.9;
+// Below this periodicity a block is noise.
+constexpr double kVoicedClarity = 0.5;
+// The coarse estimate leaving the fine one by more than this is a new note.
+constexpr double kJumpCents = 30.0;
+
+constexpr int kHannTable = 4096;
+constexpr double kDcPole = 0.995;
+
+std::mutex& PlannerMutex() {
+    // The FFTW planner is not reentrant; executing a made plan is.
+    static std::mutex m;
+    return m;
+}
+
+struct Transform {
+    int n = 0;
+    double* real = nullptr;
+    fftw_complex* a = nullptr;
+    fftw_complex* b = nullptr;
+    fftw_complex* c = nullptr;
+    fftw_plan forward = nullptr;
+    fftw_plan backward = nullptr;
+
+    explicit Transform(int size) : n(size) {
+        const int bins = n / 2 + 1;
+        real = fftw_alloc_real(static_cast<size_t>(n));
+        a = fftw_alloc_complex(static_cast<size_t>(bins));
+        b = fftw_alloc_complex(static_cast<size_t>(bins));
+        c = fftw_alloc_complex(static_cast<size_t>(bins));
+        const std::lock_guard<std::mutex> lock(PlannerMutex());
+        forward = fftw_plan_dft_r2c_1d(n, real, a, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(n, c, real, FFTW_ESTIMATE);
+    }
+    ~Transform() {
+        const std::lock_guard<std::mutex> lock(PlannerMutex());
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(backward);
+        fftw_free(real);
+        fftw_free(a);
+        fftw_free(b);
+        fftw_free(c);
+    }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    void Forward(fftw_complex* out) const { fftw_execute_dft_r2c(forward, real, out); }
+};
+
+double Hann(const std::vector<double>& table, double x) {
+    const double pos = x * kHannTable;
+    const int i = std::min(static_cast<int>(pos), kHannTable - 1);
+    const double f = pos - i;
+    return table[static_cast<size_t>(i)] * (1.0 - f) + table[static_cast<size_t>(i) + 1] * f;
+}
+
+// Blackman-windowed sinc, half width kSincHalf, tabled finely enough that
+// reading it by straight lines costs nothing measurable in accuracy.
+constexpr int kKernelSteps = 1024;
+
+const std::vector<double>& KernelTable() {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kSincHalf * kKernelSteps + 2, 0.0);
+        for (int i = 0; i <= kSincHalf * kKernelSteps; ++i) {
+            const double x = kPi * i / kKernelSteps;
+            const double w =
+                0.42 + 0.5 * std::cos(x / kSincHalf) + 0.08 * std::cos(2.0 * x / kSincHalf);
+            t[static_cast<size_t>(i)] = i == 0 ? 1.0 : std::sin(x) / x * w;
+        }
+        return t;
+    }();
+    return table;
+}
+
+double Kernel(const double* table, double t) {
+    const double pos = std::fabs(t) * kKernelSteps;
+    if (pos >= kSincHalf * kKernelSteps) {
+        return 0.0;
+    }
+    const int i = static_cast<int>(pos);
+    const double f = pos - i;
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+// The band-limited value of the sequence f at the fractional lag t. A
+// correlation is nearly even in the lag, so lags below 0 mirror those above.
+double Interpolate(const double* f, int size, double t) {
+    const int k = static_cast<int>(std::floor(t));
+    const int lo = k - kSincHalf + 1;
+    const int hi = std::min(size - 1, k + kSincHalf);
+    const double* table = KernelTable().data();
+    double s = 0.0;
+    for (int i = lo; i <= hi; ++i) {
+        s += f[std::abs(i)] * Kernel(table, t - i);
+    }
+    return s;
+}
+
+// The fractional lag of the maximum of f that t lies on the slope of:
+// parabolas through ever closer points of the interpolated sequence (the
+// parabola's bias shrinks with the square of the spacing).
+double Climb(const double* f, int size, double t) {
+    for (const double h : {0.2, 0.2, 0.05, 0.01}) {
+        const double l = Interpolate(f, size, t - h);
+        const double m = Interpolate(f, size, t);
+        const double r = Interpolate(f, size, t + h);
+        const double d = l - 2.0 * m + r;
+        if (d < 0.0) {
+            t += std::clamp(0.5 * h * (l - r) / d, -h, h);
+        } else {
+            t += l > r ? -h : h;
+        }
+    }
+    return t;
+}
+
+// Starting from the period p, reads the peaks of f at ever longer multiples
+// of it (f holds a correlation for lags 0..size-1): a peak's position is known
+// to a small fraction of a sample, so at m periods the period is known m
+// times better. Each step stays short enough that the previous error cannot
+// slip to a neighbouring peak.
+double RefinePeriod(const double* f, int size, double p) {
+    const double limit = size - kSincHalf - 2;
+    int m = 1;
+    while (true) {
+        const double t = Climb(f, size, m * p);
+        if (!(t > 1.0 && t < limit)) {
+            break;
+        }
+        p = t / m;
+        const int most = static_cast<int>((limit - 1.0) / p);
+        if (m >= most) {
+            break;
+        }
+        m = std::min(most, m * 16);
+    }
+    return p;
+}
+
+// The band-limited height of the peak near the integer peak k, and its lag in
+// where: a parabola through the lags, then one through close points of the
+// interpolation.
+double PeakHeight(const double* f, int size, int k, double& where) {
+    double t = k;
+    const double a = f[k - 1];
+    const double c = f[k + 1];
+    const double den = a - 2.0 * f[k] + c;
+    if (den < 0.0) {
+        t += std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+    }
+    constexpr double h = 0.1;
+    const double l = Interpolate(f, size, t - h);
+    const double m = Interpolate(f, size, t);
+    const double r = Interpolate(f, size, t + h);
+    const double d = l - 2.0 * m + r;
+    if (!(d < 0.0)) {
+        where = t;
+        return std::max({l, m, r});
+    }
+    const double x = std::clamp(0.5 * (l - r) / d, -1.0, 1.0);
+    where = t + x * h;
+    return m - 0.25 * (l - r) * x;
+}
+
+double Cents(double a, double b) {
+    return 1200.0 * std::log2(a / b);
+}
+
+} // namespace
+
+struct PrecisePitch::Impl {
+    Transform coarse{kCoarseFFT};
+    Transform fine{kFineFFT};
+    std::vector<double> history = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> hann = std::vector<double>(kHannTable + 1, 0.0);
+    std::vector<double> coarseWindow = std::vector<double>(kCoarseWindow, 0.0);
+    // The transform of the coarse window, for the energy term.
+    fftw_complex* windowSpectrum = nullptr;
+    std::vector<double> nsdf = std::vector<double>(kCoarseLags, 0.0);
+    std::vector<double> corr = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> weights = std::vector<double>(kFineMax, 0.0);
+    // Samples of history that belong to the note being held.
+    int valid = 0;
+    double lastFine = 0.0;
+    // A sound card's DC offset would lift the whole correlation and hide the
+    // period; a first-order high-pass at about 6 Hz takes it out of the history.
+    double dcIn = 0.0;
+    double dcOut = 0.0;
+
+    Impl() {
+        for (int i = 0; i <= kHannTable; ++i) {
+            hann[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kHannTable);
+        }
+        for (int i = 0; i < kCoarseWindow; ++i) {
+            coarseWindow[static_cast<size_t>(i)] =
+                0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / kCoarseWindow);
+        }
+        windowSpectrum = fftw_alloc_complex(kCoarseFFT / 2 + 1);
+        std::fill(coarse.real, coarse.real + kCoarseFFT, 0.0);
+        std::copy(coarseWindow.begin(), coarseWindow.end(), coarse.real);
+        coarse.Forward(windowSpectrum);
+    }
+    ~Impl() { fftw_free(windowSpectrum); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // r[tau] = sum over j < window of w[j] x[j] x[j + tau], for tau < lags:
+    // the correlation through the transform, with x zero-padded so that no
+    // lag wraps round.
+    static void Correlate(Transform& t, const double* x, int length, int window,
+                          const double* weights, double* r, int lags) {
+        const int bins = t.n / 2 + 1;
+        std::fill(t.real, t.real + t.n, 0.0);
+        std::copy(x, x + length, t.real);
+        t.Forward(t.b);
+        for (int j = 0; j < window; ++j) {
+            t.real[j] = x[j] * weights[j];
+        }
+        std::fill(t.real + window, t.real + t.n, 0.0);
+        t.Forward(t.a);
+        for (int k = 0; k < bins; ++k) {
+            const std::complex<double> a(t.a[k][0], -t.a[k][1]);
+            const std::complex<double> b(t.b[k][0], t.b[k][1]);
+            const std::complex<double> p = a * b;
+            t.c[k][0] = p.real();
+            t.c[k][1] = p.imag();
+        }
+        fftw_execute_dft_c2r(t.backward, t.c, t.real);
+        const double scale = 1.0 / t.n;
+        for (int i = 0; i < lags; ++i) {
+            r[i] = t.real[i] * scale;
+        }
+    }
+
+    // The normalised correlation of the coarse segment into nsdf.
+    void CoarseNsdf(const double* x) {
+        Correlate(coarse, x, kCoarseSegment, kCoarseWindow, coarseWindow.data(), nsdf.data(),
+                  kCoarseLags);
+        // Windowed energy of the shifted stretch: the window against x^2.
+        const int bins = kCoarseFFT / 2 + 1;
+        for (int i = 0; i < kCoarseSegment; ++i) {
+            coarse.real[i] = x[i] * x[i];
+        }
+        std::fill(coarse.real + kCoarseSegment, coarse.real + kCoarseFFT, 0.0);
+        coarse.Forward(coarse.b);
+        for (int k = 0; k < bins; ++k) {
+            const std::complex<double> a(windowSpectrum[k][0], -windowSpectrum[k][1]);
+            const std::complex<double> b(coarse.b[k][0], coarse.b[k][1]);
+            const std::complex<double> p = a * b;
+            coarse.c[k][0] = p.real();
+            coarse.c[k][1] = p.imag();
+        }
+        fftw_execute_dft_c2r(coarse.backward, coarse.c, coarse.real);
+        const double scale = 1.0 / kCoarseFFT;
+        const double e0 = coarse.real[0] * scale;
+        for (int i = 0; i < kCoarseLags; ++i) {
+            const double den = e0 + coarse.real[i] * scale;
+            nsdf[static_cast<size_t>(i)] =
+                den > 0.0 ? 2.0 * nsdf[static_cast<size_t>(i)] / den : 0.0;
+        }
+    }
+
+    // The period in samples, or 0 when the block holds no clear period.
+    double PickPeriod() const {
+        const double* n = nsdf.data();
+        // Key maxima: the highest point of each stretch above zero, after the
+        // first fall below zero (the lobe round lag 0 is no period).
+        int peaks[kCoarseLags];
+        int count = 0;
+        int tau = 1;
+        while (tau <= kMaxPeriod && n[tau] > 0.0) {
+            ++tau;
+        }
+        int best = -1;
+        for (; tau <= kMaxPeriod; ++tau) {
+            if (n[tau] > 0.0 && n[tau - 1] <= 0.0) {
+                best = tau;
+            }
+            if (best >= 0) {
+                if (n[tau] > n[best]) {
+                    best = tau;
+                }
+                if (n[tau] <= 0.0) {
+                    peaks[count++] = best;
+                    best = -1;
+                }
+            }
+        }
+        // A stretch still rising at the end of the range has its peak beyond it.
+        if (best >= 0 && best < kMaxPeriod) {
+            peaks[count++] = best;
+        }
+        // At a few samples per period the peak falls between lags and the
+        // nearest lag can be far below it: compare the peaks' band-limited
+        // heights.
+        double height[kCoarseLags];
+        double where[kCoarseLags];
+        double top = 0.0;
+        for (int i = 0; i < count; ++i) {
+            height[i] = PeakHeight(n, kCoarseLags, peaks[i], where[i]);
+            top = std::max(top, height[i]);
+        }
+        if (top < kVoicedClarity) {
+            return 0.0;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (where[i] >= kMinPeriod * 0.9 && height[i] >= kPickRatio * top) {
+                return where[i];
+            }
+        }
+        return 0.0;
+    }
+
+    bool Process(const int16_t* samples, int count, double minPeak, double& fineHz,
+                 double& coarseHz) {
+        if (samples == nullptr || count <= 0) {
+            return false;
+        }
+        const int take = std::min(count, kFineMax);
+        const int16_t* src = samples + (count - take);
+        std::copy(history.begin() + take, history.end(), history.begin());
+        double peak = 0.0;
+        double* into = history.data() + (kFineMax - take);
+        for (int i = 0; i < take; ++i) {
+            const double x = src[i];
+            dcOut = x - dcIn + kDcPole * dcOut;
+            dcIn = x;
+            into[i] = dcOut;
+            peak = std::max(peak, std::fabs(x));
+        }
+        valid = std::min(valid + take, kFineMax);
+
+        const double* end = history.data() + kFineMax;
+        double period = 0.0;
+        if (peak > 0.0 && peak >= minPeak) {
+            CoarseNsdf(end - kCoarseSegment);
+            const double first = PickPeriod();
+            if (first > 0.0) {
+                period = RefinePeriod(nsdf.data(), kCoarseLags, first);
+            }
+        }
+        if (!(period >= kMinPeriod * 0.9 && period <= kMaxPeriod)) {
+            valid = 0;
+            lastFine = 0.0;
+            return false;
+        }
+        const double coarseNow = kSampleRate / period;
+
+        // A new note: the fine estimate reads this block alone, and the
+        // history before the next block is forgotten so the old note's tail
+        // cannot pull the fine read-out.
+        const bool jump = lastFine <= 0.0 || std::fabs(Cents(coarseNow, lastFine)) > kJumpCents;
+        const int length = jump ? std::max(take, std::min(valid, kCoarseWindow)) : valid;
+        // Compare the first half with lags up to the second half.
+        const int window = length / 2;
+        const int lags = length - window;
+        if (window >= 2 && lags > period + kSincHalf + 2) {
+            const double* x = end - length;
+            for (int j = 0; j < window; ++j) {
+                weights[static_cast<size_t>(j)] = Hann(hann, (j + 0.5) / window);
+            }
+            Correlate(fine, x, length, window, weights.data(), corr.data(), lags);
+            const double p = RefinePeriod(corr.data(), lags, period);
+            fineHz = kSampleRate / p;
+        } else {
+            fineHz = coarseNow;
+        }
+        if (jump) {
+            valid = 0;
+        }
+        coarseHz = coarseNow;
+        lastFine = fineHz;
+        return true;
+    }
+};
+
+PrecisePitch::PrecisePitch() : m_impl(std::make_unique<Impl>()) {}
+
+PrecisePitch::~PrecisePitch() = default;
+
+bool PrecisePitch::Process(const int16_t* samples, int count, double minPeak, double& fineHz,
+                           double& coarseHz) {
+    return m_impl->Process(samples, count, minPeak, fineHz, coarseHz);
+}
+
+void PrecisePitch::Reset() {
+    std::fill(m_impl->history.begin(), m_impl->history.end(), 0.0);
+    m_impl->valid = 0;
+    m_impl->lastFine = 0.0;
+    m_impl->dcIn = 0.0;
+    m_impl->dcOut = 0.0;
+}
+
+double PrecisePitch::GateLevel(int noisePercent, double levelPercent) {
+    // Linear in dB: slider 10 ignores peaks under -60 dBFS, 50 under -20
+    // dBFS; 0 lets everything through, as the described gate does.
+    if (noisePercent <= 0 || !(levelPercent > 0.0)) {
+        return 0.0;
+    }
+    const double dbfs = std::min(0.0, -70.0 + noisePercent);
+    return kFullScale * std::pow(10.0, dbfs / 20.0) * (levelPercent / 100.0);
+}
+
+} // namespace orv
