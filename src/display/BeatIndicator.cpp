@@ -1,0 +1,144 @@
+#include "BeatIndicator.h"
+
+#include "OffscreenDC.h"
+#include "Panel.h"
+
+#include <QMetaObject>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <optional>
+
+namespace orv {
+
+namespace {
+// A timer may fire this much early without the beat waiting for another round.
+constexpr auto kEarlyEnough = std::chrono::microseconds(500);
+} // namespace
+
+CBeatIndicator::CBeatIndicator(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &CBeatIndicator::OnTimer);
+}
+
+void CBeatIndicator::Start(int beats) {
+    m_nGeneration.fetch_add(1);
+    m_pending.clear();
+    m_timer.stop();
+    beats = std::clamp(beats, 1, kMaxBeats);
+    if (!m_bRunning || m_nLit != -1 || m_nBeats != beats) {
+        m_bRunning = true;
+        m_nLit = -1;
+        m_nBeats = beats;
+        update();
+    }
+}
+
+void CBeatIndicator::Stop() {
+    m_nGeneration.fetch_add(1);
+    m_pending.clear();
+    m_timer.stop();
+    if (m_bRunning) {
+        m_bRunning = false;
+        m_nLit = -1;
+        update();
+    }
+}
+
+void CBeatIndicator::SetBeat(int position, int beats) {
+    beats = std::clamp(beats, 1, kMaxBeats);
+    position = std::clamp(position, 0, beats - 1);
+    if (m_bRunning && m_nLit == position && m_nBeats == beats) {
+        return;
+    }
+    m_bRunning = true;
+    m_nLit = position;
+    m_nBeats = beats;
+    update();
+}
+
+void CBeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point heard) {
+    const unsigned generation = m_nGeneration.load();
+    const Due due{position, beats, heard};
+    QMetaObject::invokeMethod(
+        this, [this, generation, due] { Enqueue(generation, due); }, Qt::QueuedConnection);
+}
+
+void CBeatIndicator::Enqueue(unsigned generation, const Due& due) {
+    // Announced before the last Start or Stop: that run is over.
+    if (generation != m_nGeneration.load() || !m_bRunning) {
+        return;
+    }
+    auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due.heard,
+                               [](Clock::time_point t, const Due& d) { return t < d.heard; });
+    m_pending.insert(at, due);
+    Arm();
+}
+
+void CBeatIndicator::OnTimer() {
+    const auto now = Clock::now();
+    std::optional<Due> latest;
+    // Beats overdue together (a busy window) show the latest of them.
+    while (!m_pending.empty() && m_pending.front().heard <= now + kEarlyEnough) {
+        latest = m_pending.front();
+        m_pending.pop_front();
+    }
+    if (latest) {
+        SetBeat(latest->position, latest->beats);
+    }
+    Arm();
+}
+
+void CBeatIndicator::Arm() {
+    if (m_pending.empty()) {
+        m_timer.stop();
+        return;
+    }
+    const auto wait = m_pending.front().heard - Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    m_timer.start(static_cast<int>(std::max<long long>(0, ms)));
+}
+
+Rect CBeatIndicator::DotRect(const Rect& r, int index, int beats) {
+    beats = std::max(beats, 1);
+    // Cells share the width; a dot is as wide as its cell allows and no
+    // higher than the control.
+    const int cell = r.Width() / beats;
+    const int size = std::max(2, std::min(cell - 2, r.Height() - 2));
+    const int used = cell * beats;
+    const int left = r.left + (r.Width() - used) / 2 + index * cell + (cell - size) / 2;
+    const int top = r.top + (r.Height() - size) / 2;
+    return {left, top, left + size, top + size};
+}
+
+void CBeatIndicator::Render(Dc& target, const Rect& r) const {
+    target.SetBkColor(kPanelColour);
+    COffscreenDC dc(&target, &r);
+    if (!m_bRunning) {
+        return;
+    }
+    const int saved = dc.SaveDC();
+    for (int i = 0; i < m_nBeats; ++i) {
+        const bool measure = i == 0;
+        COLORREF colour = 0;
+        if (i == m_nLit) {
+            colour = measure ? kMeasureLit : kOtherLit;
+        } else {
+            colour = measure ? kMeasureDim : kOtherDim;
+        }
+        const Rect dot = DotRect(r, i, m_nBeats);
+        dc.SelectObject(Pen(PS_SOLID, 1, colour));
+        dc.SelectObject(Brush(colour));
+        dc.Ellipse(dot.left, dot.top, dot.right, dot.bottom);
+    }
+    dc.RestoreDC(saved);
+}
+
+void CBeatIndicator::paintEvent(QPaintEvent* event) {
+    Dc dc(this, event->region());
+    Render(dc, Rect::FromQRect(rect()));
+}
+
+} // namespace orv
