@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace orv {
 
 namespace {
@@ -17,23 +19,19 @@ constexpr int kMaxTempo = 350;
 QString TempoInputError(const QString& text, int& tempo) {
     const QString range =
         QStringLiteral("Please enter a tempo from %1 to %2.").arg(kMinTempo).arg(kMaxTempo);
-    const QString trimmed = text.trimmed();
-    bool whole = false;
-    const long long value = trimmed.toLongLong(&whole);
-    if (whole) {
-        if (value < kMinTempo || value > kMaxTempo) {
-            return range;
-        }
-        tempo = static_cast<int>(value);
-        return {};
-    }
     bool number = false;
-    (void)trimmed.toDouble(&number);
-    if (number) {
-        // 96.5 or 1e9: a number, but no tempo the metronome can keep.
+    const double value = text.trimmed().toDouble(&number);
+    if (!number || !std::isfinite(value)) {
+        return QStringLiteral("Please enter a number.\n") + range;
+    }
+    if (value != std::floor(value)) {
         return QStringLiteral("Please enter a whole number.\n") + range;
     }
-    return QStringLiteral("Please enter a number.\n") + range;
+    if (value < kMinTempo || value > kMaxTempo) {
+        return range;
+    }
+    tempo = static_cast<int>(value);
+    return {};
 }
 
 CTempoDlg::CTempoDlg(QWidget* parent) : CDialogBase(parent, QStringLiteral("Tempo"), 150, 58) {

@@ -48,15 +48,21 @@ void CBeatIndicator::Stop() {
 }
 
 void CBeatIndicator::SetBeat(int position, int beats) {
+    if (Light(position, beats)) {
+        update();
+    }
+}
+
+bool CBeatIndicator::Light(int position, int beats) {
     beats = std::clamp(beats, 1, kMaxBeats);
     position = std::clamp(position, 0, beats - 1);
     if (m_bRunning && m_nLit == position && m_nBeats == beats) {
-        return;
+        return false;
     }
     m_bRunning = true;
     m_nLit = position;
     m_nBeats = beats;
-    update();
+    return true;
 }
 
 void CBeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point heard) {
@@ -85,8 +91,10 @@ void CBeatIndicator::OnTimer() {
         latest = m_pending.front();
         m_pending.pop_front();
     }
-    if (latest) {
-        SetBeat(latest->position, latest->beats);
+    // Painted at once: a paint left to the next pass of the event loop
+    // would show the beat late by whatever else that pass does.
+    if (latest && Light(latest->position, latest->beats)) {
+        repaint();
     }
     Arm();
 }

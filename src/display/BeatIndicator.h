@@ -56,6 +56,8 @@ private:
         Clock::time_point heard;
     };
 
+    // True when the picture changed.
+    bool Light(int position, int beats);
     void Enqueue(unsigned generation, const Due& due);
     void OnTimer();
     void Arm();

@@ -23,8 +23,12 @@ int CTapTempo::Tap(Clock::time_point when, int denominator) {
 }
 
 int CTapTempo::TempoFromSpacing(double spacingMs, int denominator) {
-    if (!(spacingMs > 0.0)) {
+    if (std::isnan(spacingMs)) {
         return 0;
+    }
+    if (spacingMs <= 0.0) {
+        // Taps at one moment: faster than any tempo the slider offers.
+        return kMaxTempo;
     }
     const int d = denominator > 0 ? denominator : 4;
     // One beat is a 1/d note: a quarter lasts d/4 beats.

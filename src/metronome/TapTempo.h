@@ -26,8 +26,8 @@ public:
     void Reset() { m_taps.clear(); }
     [[nodiscard]] int Taps() const { return static_cast<int>(m_taps.size()); }
 
-    // Quarter notes per minute for beats `spacingMs` apart, clamped; 0 when
-    // the spacing is not positive.
+    // Quarter notes per minute for beats `spacingMs` apart, clamped (a spacing
+    // of 0 is the top tempo); 0 when the spacing is not a number.
     static int TempoFromSpacing(double spacingMs, int denominator);
 
 private:
