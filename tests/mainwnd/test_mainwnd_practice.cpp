@@ -164,17 +164,9 @@ TEST_F(PracticeTest, TheBeatLightsWhenItsSoundIsHeardAndGoesDarkWhenStopped) {
     dlg.OnMetronomeStartStop(); // 120, 4/4: beats due 0.5, 1.0, 1.5, 2.0 s after start
     EXPECT_TRUE(dlg.m_beatIndicator->Running());
     EXPECT_EQ(dlg.m_beatIndicator->LitBeat(), -1);
-    // Until the fourth beat is heard, 2.25 s after the start. Meanwhile the
-    // recording's growth bounds when its first sample was on the monitor: no
-    // sample reaches the file before it has sounded.
-    Clock::time_point firstSample = Clock::time_point::max();
+    // Until the fourth beat is heard, 2.25 s after the start.
     while (Clock::now() < start + 2400ms) {
         QTest::qWait(10);
-        const auto now = Clock::now();
-        const auto recorded =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                static_cast<double>(rec.SamplesSoFar()) / MonitorRecorder::kRate));
-        firstSample = std::min(firstSample, now - recorded);
     }
     const auto stop = Clock::now();
     dlg.OnMetronomeStartStop();
@@ -213,14 +205,6 @@ TEST_F(PracticeTest, TheBeatLightsWhenItsSoundIsHeardAndGoesDarkWhenStopped) {
         worst = std::max(worst, std::abs(offset));
     }
     RecordProperty("worst_light_offset_ms", QString::number(worst, 'f', 2).toStdString());
-    // For the record, not checked: the reference sound on the monitor's own
-    // clock, against the moment the player placed it (the bound above makes
-    // this an upper limit, late by up to the recorder's 10 ms blocks).
-    const auto refOnMonitor =
-        firstSample + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                          static_cast<double>(onsets[0]) / MonitorRecorder::kRate));
-    std::printf("reference sound on the monitor at most %+.2f ms from its placed moment\n",
-                Ms(refOnMonitor - (ref + SoundPlayerLatency())));
 }
 
 TEST_F(PracticeTest, TapTempoSetsTheTempoAsTheSliderDoesAndRestartsTheMeasure) {
