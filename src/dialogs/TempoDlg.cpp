@@ -17,7 +17,7 @@ constexpr int kMaxTempo = 350;
 } // namespace
 
 QString TempoInputError(const QString& text, int& tempo) {
-    const QString range =
+    QString range =
         QStringLiteral("Please enter a tempo from %1 to %2.").arg(kMinTempo).arg(kMaxTempo);
     bool number = false;
     const double value = text.trimmed().toDouble(&number);

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 std::vector<int> Feed(CTapTempo& tap, const std::vector<int>& atMs, int denominator = 4) {
     const CTapTempo::Clock::time_point origin{}; // no wall clock involved
     std::vector<int> answers;
+    answers.reserve(atMs.size());
     for (int ms : atMs) {
         answers.push_back(tap.Tap(origin + std::chrono::milliseconds(ms), denominator));
     }
