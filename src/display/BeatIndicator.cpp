@@ -3,17 +3,42 @@
 #include "OffscreenDC.h"
 #include "Panel.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPaintEvent>
 
 #include <algorithm>
 #include <optional>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace orv {
 
 namespace {
 // A timer may fire this much early without the beat waiting for another round.
 constexpr auto kEarlyEnough = std::chrono::microseconds(500);
+
+const QEvent::Type kBeatsArrived = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt's event queue locks are invisible to ThreadSanitizer; these marks give it
+// the hand-over of the wake-up event from the announcing thread.
+void MarkPosted(QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#else
+    (void)event;
+#endif
+}
+
+void MarkReceived(QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
 } // namespace
 
 CBeatIndicator::CBeatIndicator(QWidget* parent) : QWidget(parent) {
@@ -66,20 +91,39 @@ bool CBeatIndicator::Light(int position, int beats) {
 }
 
 void CBeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point heard) {
-    const unsigned generation = m_nGeneration.load();
-    const Due due{position, beats, heard};
-    QMetaObject::invokeMethod(
-        this, [this, generation, due] { Enqueue(generation, due); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_inboxMutex);
+        m_inbox.push_back(Announced{m_nGeneration.load(), Due{position, beats, heard}});
+    }
+    auto* wake = new QEvent(kBeatsArrived);
+    MarkPosted(wake);
+    QCoreApplication::postEvent(this, wake);
 }
 
-void CBeatIndicator::Enqueue(unsigned generation, const Due& due) {
-    // Announced before the last Start or Stop: that run is over.
-    if (generation != m_nGeneration.load() || !m_bRunning) {
-        return;
+bool CBeatIndicator::event(QEvent* e) {
+    MarkReceived(e);
+    if (e->type() == kBeatsArrived) {
+        TakeAnnounced();
+        return true;
     }
-    auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due.heard,
-                               [](Clock::time_point t, const Due& d) { return t < d.heard; });
-    m_pending.insert(at, due);
+    return QWidget::event(e);
+}
+
+void CBeatIndicator::TakeAnnounced() {
+    std::vector<Announced> taken;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        taken.swap(m_inbox);
+    }
+    for (const Announced& a : taken) {
+        // Announced before the last Start or Stop: that run is over.
+        if (a.generation != m_nGeneration.load() || !m_bRunning) {
+            continue;
+        }
+        auto at = std::upper_bound(m_pending.begin(), m_pending.end(), a.due.heard,
+                                   [](Clock::time_point t, const Due& d) { return t < d.heard; });
+        m_pending.insert(at, a.due);
+    }
     Arm();
 }
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
+#include <vector>
 
 namespace orv {
 
@@ -47,6 +49,7 @@ public:
     static Rect DotRect(const Rect& r, int index, int beats);
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -56,9 +59,15 @@ private:
         Clock::time_point heard;
     };
 
+    struct Announced {
+        unsigned generation;
+        Due due;
+    };
+
     // True when the picture changed.
     bool Light(int position, int beats);
-    void Enqueue(unsigned generation, const Due& due);
+    // Moves the announced beats that belong to this run to the pending ones.
+    void TakeAnnounced();
     void OnTimer();
     void Arm();
 
@@ -69,6 +78,8 @@ private:
     QTimer m_timer;
     // Read by the threads that report beats.
     std::atomic<unsigned> m_nGeneration{0};
+    std::mutex m_inboxMutex;
+    std::vector<Announced> m_inbox;
 };
 
 } // namespace orv
