@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -181,21 +183,34 @@ TEST_F(PracticeTest, TheBeatLightsWhenItsSoundIsHeardAndGoesDarkWhenStopped) {
     EXPECT_EQ(dlg.m_beatIndicator->LitBeat(), -1);
 
     const auto onsets = Onsets(x, 2000, 882);
-    ASSERT_FALSE(onsets.empty());
+    // The reference is heard 0.55 s into the recording; anything earlier is
+    // left over from before the test.
+    const auto reference = std::find_if(onsets.begin(), onsets.end(), [](size_t o) {
+        return o >= static_cast<size_t>(MonitorRecorder::kRate * 4 / 10);
+    });
+    ASSERT_NE(reference, onsets.end());
     // Moments in the recording, in steady-clock terms; the button's clicks
     // at the start and the stop sound apart from the beats and are left out.
     std::vector<Clock::time_point> beats;
-    for (size_t o : onsets) {
+    for (auto it = reference; it != onsets.end(); ++it) {
+        const size_t o = *it;
         const auto heard =
             ref + SoundPlayerLatency() +
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                static_cast<double>(o - onsets[0]) / MonitorRecorder::kRate));
+                static_cast<double>(o - *reference) / MonitorRecorder::kRate));
         if (heard > start + 600ms && heard < stop) {
             beats.push_back(heard);
         }
     }
-    ASSERT_EQ(beats.size(), 4U);
-    ASSERT_EQ(log.m_lights.size(), 4U);
+    std::string heardAndLit;
+    for (const auto& b : beats) {
+        heardAndLit += " heard " + std::to_string(Ms(b - start));
+    }
+    for (const auto& l : log.m_lights) {
+        heardAndLit += " lit " + std::to_string(Ms(l.at - start));
+    }
+    ASSERT_EQ(beats.size(), 4U) << "ms after the start:" << heardAndLit;
+    ASSERT_EQ(log.m_lights.size(), 4U) << "ms after the start:" << heardAndLit;
     double worst = 0.0;
     for (size_t i = 0; i < beats.size(); ++i) {
         const double offset = Ms(log.m_lights[i].at - beats[i]);
