@@ -1,4 +1,5 @@
 // Paint cost of each display control at its size in the main window.
+#include "display/BeatIndicator.h"
 #include "display/NeedleMeter.h"
 #include "display/NoteDisplay.h"
 #include "display/OnOffButton.h"
@@ -46,6 +47,25 @@ void BM_NeedleMeter(benchmark::State& state) {
     PaintWidget(state, needle, DluRect(0, 0, 129, 58).size());
 }
 BENCHMARK(BM_NeedleMeter);
+
+// One beat: the next dot lit and the one paint that shows it, with a measure
+// of 4 and of 20 beats.
+void BM_BeatIndicatorBeat(benchmark::State& state) {
+    CBeatIndicator indicator;
+    const int beats = static_cast<int>(state.range(0));
+    indicator.Start(beats);
+    const QSize size = DluRect(0, 0, 98, 10).size();
+    indicator.resize(size);
+    QImage target(size, QImage::Format_RGB32);
+    int beat = 0;
+    for (auto _ : state) {
+        indicator.SetBeat(beat, beats);
+        beat = (beat + 1) % beats;
+        indicator.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_BeatIndicatorBeat)->Arg(4)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 void BM_SignalView(benchmark::State& state) {
     CSignalView view;

@@ -157,7 +157,7 @@ void CTunerDlg::CreateControls() {
         ->setWordWrap(false);
     m_comboOctave = new QComboBox(c);
     PlaceCombo(m_comboOctave, DluRect(187, 194, 30, 139));
-    m_comboOctave->addItems({"3", "4", "5"});
+    m_comboOctave->addItems(ToneOctaveItems());
     m_btnTone = new COnOffButton(c);
     m_btnTone->setText(QStringLiteral("Start"));
     m_btnTone->setGeometry(DluRect(225, 194, 34, 14));
@@ -211,6 +211,7 @@ void CTunerDlg::CreateControls() {
     connect(m_sliderTempo, &QSlider::valueChanged, this, &CTunerDlg::OnTempoScroll);
     connect(m_spinBeats, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnBeatsDeltaPos);
     connect(m_spinDenominator, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnDenominatorDeltaPos);
+    CreatePracticeControls();
 }
 
 void CTunerDlg::DoDataExchange(DataExchange& dx) {
@@ -299,6 +300,7 @@ CTunerSettings CTunerDlg::CurrentSettings() const {
     m_metroShared.Sounds(v.m_strMeasureSound, v.m_strOtherSound);
     v.m_dAFrequency = m_noteDisplay->AFrequency();
     v.pitchMethod = m_nPitchMethod.load();
+    v.toneLevel = m_nToneLevel;
     return v;
 }
 
@@ -319,6 +321,8 @@ void CTunerDlg::LoadSettings() {
     m_noteDisplay->BuildNoteTable();
     m_nPitchMethod = v.pitchMethod;
     ApplyPitchMethod();
+    m_nToneLevel = v.toneLevel;
+    ShowToneLevel();
     m_bLoaded = true;
 }
 
@@ -337,6 +341,7 @@ void CTunerDlg::OnClose() {
     m_bClosed = true;
     m_bTunerOn = 0;
     m_metronome.Stop();
+    ShowMetronomeBeats();
     m_pSoundOut.reset();
     m_pSoundIn.reset();
     SaveSettings();

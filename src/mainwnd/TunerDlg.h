@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/BeatIndicator.h"
 #include "display/NeedleMeter.h"
 #include "display/NoteDisplay.h"
 #include "display/OnOffButton.h"
@@ -8,6 +9,7 @@
 #include "display/TransparentSlider.h"
 #include "mainwnd/UpDownCtrl.h"
 #include "metronome/MetronomeThread.h"
+#include "metronome/TapTempo.h"
 #include "platform/Dc.h"
 #include "settings/Settings.h"
 
@@ -22,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QRadioButton;
 
 namespace orv {
@@ -90,6 +93,20 @@ public:
     // The menu update pass: item texts that follow the state.
     void UpdateMenuTexts();
 
+    // Practice aids: tap tempo (T, the Tap button), a typed tempo (Ctrl+E, a
+    // click on the tempo text), the tone's level, and the visible beat.
+    void OnTapTempo();
+    void OnEnterTempo();
+    // As if the tempo slider were moved there (1..350).
+    void SetTempo(int tempo);
+    void OnToneLevelScroll(int position);
+    // The tone octave list's items: octave i of the note table at index i.
+    static constexpr int kToneOctaveLow = 0;
+    static constexpr int kToneOctaveHigh = 7;
+    static QStringList ToneOctaveItems();
+    // The tone's frequency of a note in an octave of the list.
+    [[nodiscard]] double ToneFrequency(int note, int octave) const;
+
     // Draws the client surface (background and captions) through an
     // off-screen surface, as a paint of the window does.
     void PaintClient(Dc& target, const Rect& clientRect) const;
@@ -131,11 +148,15 @@ public:
     QComboBox* m_comboOctave = nullptr;
     CUpDownCtrl* m_spinBeats = nullptr;
     CUpDownCtrl* m_spinDenominator = nullptr;
+    CBeatIndicator* m_beatIndicator = nullptr;
+    QPushButton* m_btnTap = nullptr;
+    CTransparentSlider* m_sliderToneLevel = nullptr;
 
     int m_nMode = 0; // 0 automatic, 1 manual; read by the note display
     QString m_strAudioSource;
     int m_nNoteIndex = 7;
-    int m_nOctaveIndex = 1;
+    int m_nOctaveIndex = 4; // octave 4
+    int m_nToneLevel = 50;  // percent; 50 is half of full scale
     int m_bToneOn = 0;
     QString m_strExeDir;
     std::unique_ptr<CSoundIn, SoundInDeleter> m_pSoundIn;
@@ -164,6 +185,10 @@ private:
     void SetTempoText();
     void SetTimeSigText();
     void RestartMetronomeIfRunning();
+    void CreatePracticeControls();
+    void ShowToneLevel();
+    // The beat indicator follows the metronome's running state.
+    void ShowMetronomeBeats();
     // Start-up steps of the capture object: create it, list and select the
     // sources; false after "Memory Error".
     bool CreateCapture();
@@ -181,6 +206,7 @@ private:
     void ApplyPitchMethod();
     bool m_bLoaded = false;
     bool m_bClosed = false;
+    CTapTempo m_tapTempo;
 };
 
 } // namespace orv

@@ -18,6 +18,9 @@ void SoundOutDeleter::operator()(CSoundOut* p) const {
 void CTunerDlg::CreateTone() {
     // Without a tone object the tone commands say the output cannot start.
     m_pSoundOut.reset(new (std::nothrow) CSoundOut());
+    if (m_pSoundOut) {
+        m_pSoundOut->SetLevel(m_nToneLevel);
+    }
 }
 
 void CTunerDlg::OnToneStartStop() {
@@ -46,7 +49,7 @@ void CTunerDlg::OnToneStartStop() {
 void CTunerDlg::OnToneNoteChange() {
     UpdateData(true);
     if (m_pSoundOut && m_nNoteIndex >= 0 && m_nOctaveIndex >= 0) {
-        m_pSoundOut->SetFrequency(m_noteDisplay->NoteFreq(m_nNoteIndex, 3 + m_nOctaveIndex));
+        m_pSoundOut->SetFrequency(ToneFrequency(m_nNoteIndex, kToneOctaveLow + m_nOctaveIndex));
     }
 }
 
@@ -63,6 +66,7 @@ void CTunerDlg::OnMetronomeStartStop() {
         m_metronome.Start(m_nMetroTempo, m_nMetroD, &m_metroShared);
     }
     m_btnMetronome->SetState(m_metronome.TimerID() != 0 ? 1 : 0, 1);
+    ShowMetronomeBeats();
 }
 
 void CTunerDlg::OnTempoScroll(int position) {

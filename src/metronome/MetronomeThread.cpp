@@ -35,6 +35,19 @@ void CMetronomeShared::Sounds(QString& measure, QString& other) const {
     other = Unshared(m_strOtherSound);
 }
 
+void CMetronomeShared::SetBeatListener(BeatListener listener) {
+    std::lock_guard lock(m_listenerMutex);
+    m_listener = std::move(listener);
+}
+
+void CMetronomeShared::NotifyBeat(int position, int beats,
+                                  std::chrono::steady_clock::time_point heard) const {
+    std::lock_guard lock(m_listenerMutex);
+    if (m_listener) {
+        m_listener(position, beats, heard);
+    }
+}
+
 int MetronomePeriodMs(int tempo, int denominator) {
     if (tempo <= 0 || denominator <= 0) {
         return 0;
@@ -115,6 +128,8 @@ void CMetronomeThread::TimerProc(unsigned /*id*/, std::chrono::steady_clock::tim
         PlaySoundAt(measure, SND_ASYNC | SND_FILENAME, due);
         s_nBeat.store(1);
     }
+    // The sound comes out the player's latency after its moment.
+    owner->NotifyBeat(beat % n, n, due + SoundPlayerLatency());
 }
 
 } // namespace orv

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -23,7 +24,19 @@ struct CMetronomeShared {
     // Any thread.
     void Sounds(QString& measure, QString& other) const;
 
+    // Told of every beat: its place in the measure (0 is the measure beat),
+    // the beats per measure read for it, and the moment its sound is heard.
+    using BeatListener =
+        std::function<void(int position, int beats, std::chrono::steady_clock::time_point heard)>;
+    // User-interface thread; an empty listener ends the reports. Returns when
+    // no report is in progress.
+    void SetBeatListener(BeatListener listener);
+    // Timer thread.
+    void NotifyBeat(int position, int beats, std::chrono::steady_clock::time_point heard) const;
+
 private:
+    mutable std::mutex m_listenerMutex;
+    BeatListener m_listener;
     mutable std::mutex m_mutex;
     QString m_strMeasureSound;
     QString m_strOtherSound;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <new>
@@ -32,11 +33,21 @@ CSoundOut::~CSoundOut() {
     m_thread.reset();
 }
 
-double CSoundOut::Synthesize(int16_t* samples, double t0, double frequency) {
+void CSoundOut::SetLevel(int percent) {
+    m_nLevel.store(std::clamp(percent, 0, 100));
+}
+
+double CSoundOut::Amplitude(int percent) {
+    // Full scale is 32768; the top level stops one short so that no sample
+    // wraps round.
+    return std::min(kHalfScale * std::clamp(percent, 0, 100) / 50.0, 32767.0);
+}
+
+double CSoundOut::Synthesize(int16_t* samples, double t0, double frequency, double amplitude) {
     const double pi = 2.0 * std::asin(1.0);
     double t = t0;
     for (int k = 0; k < kBlockSamples; ++k) {
-        const double v = 16384.0 * std::sin(2.0 * pi * frequency * t);
+        const double v = amplitude * std::sin(2.0 * pi * frequency * t);
         samples[k] = static_cast<int16_t>(v);
         t += kSampleStep;
     }
@@ -84,7 +95,7 @@ void CSoundOut::QueueBlock() {
     int16_t* samples = m_pSamples.get() + static_cast<ptrdiff_t>(m_nBlock) * kBlockSamples;
     const double t0 = s_dToneClock.load();
     const double f = m_dFrequency.load();
-    s_dToneClock.store(Synthesize(samples, t0, f));
+    s_dToneClock.store(Synthesize(samples, t0, f, Amplitude(m_nLevel.load())));
     header->data = reinterpret_cast<const char*>(samples);
     header->bytes = static_cast<size_t>(kBlockSamples) * sizeof(int16_t);
     m_nBlock = (m_nBlock + 1) % kBlocks;

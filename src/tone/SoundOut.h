@@ -24,6 +24,8 @@ public:
     static constexpr int kBlocks = 3;
     // Whole samples of one eighth of a second.
     static constexpr int kBlockSamples = kSampleRate / 8;
+    // Peak of the tone at the default level of 50 %: half of full scale.
+    static constexpr double kHalfScale = 16384.0;
 
     CSoundOut();
     ~CSoundOut();
@@ -37,6 +39,12 @@ public:
     void Stop();
     // Any thread; heard from the next block synthesised.
     void SetFrequency(double hz) { m_dFrequency.store(hz); }
+    // Any thread; 0..100 % where 50 % is half of full scale. Heard from the
+    // next block synthesised.
+    void SetLevel(int percent);
+    [[nodiscard]] int Level() const { return m_nLevel.load(); }
+    // The peak sample value of a level.
+    static double Amplitude(int percent);
 
     [[nodiscard]] bool IsPlaying() const { return m_bPlaying.load() != 0; }
     [[nodiscard]] unsigned Queued() const { return m_nQueued.load(); }
@@ -46,7 +54,8 @@ public:
 
     // Fills `samples` with kBlockSamples of the sine starting at clock t0 and
     // returns the clock after the last sample. No device involved.
-    static double Synthesize(int16_t* samples, double t0, double frequency);
+    static double Synthesize(int16_t* samples, double t0, double frequency,
+                             double amplitude = kHalfScale);
 
 private:
     // The device's pump thread hands blocks here; they are handled on ours.
@@ -54,6 +63,7 @@ private:
     void QueueBlock();
 
     int m_nBlock = 0;
+    std::atomic<int> m_nLevel{50};
     std::atomic<int> m_bPlaying{0};
     std::atomic<unsigned> m_nQueued{0};
     std::unique_ptr<WaveOutDevice> m_hWaveOut;

@@ -22,8 +22,8 @@ TEST_F(MainWindowTest, ToneButtonPlaysAndReportsARefusedOrMissingDevice) {
     // A new note reaches the tone: G# in octave 5.
     dlg.m_comboNote->setCurrentIndex(11);
     emit dlg.m_comboNote->activated(11);
-    dlg.m_comboOctave->setCurrentIndex(2);
-    emit dlg.m_comboOctave->activated(2);
+    dlg.m_comboOctave->setCurrentIndex(5);
+    emit dlg.m_comboOctave->activated(5);
     EXPECT_NEAR(dlg.m_pSoundOut->m_dFrequency.load(), 1661.22, 0.01);
     QTest::keyClick(&dlg, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(dlg.m_bToneOn, 0);

@@ -67,3 +67,17 @@ TEST(HelpPage, DocumentsEverySavedKeyAndShortcut) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HelpPage, DocumentsThePracticeAidsAndTheirKeys) {
+    const QString html = HelpPage();
+    for (const char* text : {"<kbd>T</kbd>", "<kbd>Ctrl</kbd>+<kbd>E</kbd>", "<kbd>Page Up</kbd>",
+                             "mouse wheel", "<code>ToneLevel</code>", "Please enter a number.",
+                             "Please enter a tempo from 1 to 350.", "id=\"beat-light\"",
+                             "id=\"tap-tempo\"", "id=\"low-tones\"", "27.5&nbsp;Hz", "E1 82.41"}) {
+        EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+} // namespace
