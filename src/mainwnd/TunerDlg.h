@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -88,6 +89,20 @@ public:
     // The menu update pass: item texts that follow the state.
     void UpdateMenuTexts();
 
+    // View: the window at 100, 150 or 200 %; any other value is 100.
+    void SetZoom(int percent);
+    void ZoomIn();
+    void ZoomOut();
+    [[nodiscard]] int ZoomPercent() const { return m_nZoomPercent; }
+    static int ZoomStep(int percent);
+    // kOctavesFromA or kOctavesFromC: the octave numbers shown, never the
+    // frequencies.
+    void SetOctaveNumbering(int numbering);
+    [[nodiscard]] int OctaveNumbering() const { return m_nOctaveNumbering; }
+    // The client area at 100 %, in dialog units.
+    static constexpr int kClientWidthDlu = 277;
+    static constexpr int kClientHeightDlu = 279;
+
     // Draws the client surface (background and captions) through an
     // off-screen surface, as a paint of the window does.
     void PaintClient(Dc& target, const Rect& clientRect) const;
@@ -157,6 +172,9 @@ private:
     void CreateControls();
     void CreateMenu();
     void CreateShortcuts();
+    void CreateViewMenu();
+    // The tone's octave list in the chosen numbering, for the chosen note.
+    void RelabelToneOctaves();
     void SetTempoText();
     void SetTimeSigText();
     void RestartMetronomeIfRunning();
@@ -172,6 +190,9 @@ private:
     QWidget* m_client = nullptr;
     QAction* m_actTuner = nullptr;
     QAction* m_actMetronome = nullptr;
+    QActionGroup* m_zoomActions = nullptr;
+    int m_nZoomPercent = 100;
+    int m_nOctaveNumbering = kOctavesFromA;
     bool m_bLoaded = false;
     bool m_bClosed = false;
 };

@@ -45,6 +45,7 @@ void CTunerDlg::OnToneStartStop() {
 
 void CTunerDlg::OnToneNoteChange() {
     UpdateData(true);
+    RelabelToneOctaves();
     if (m_pSoundOut && m_nNoteIndex >= 0 && m_nOctaveIndex >= 0) {
         m_pSoundOut->SetFrequency(m_noteDisplay->NoteFreq(m_nNoteIndex, 3 + m_nOctaveIndex));
     }

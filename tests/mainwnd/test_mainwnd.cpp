@@ -480,16 +480,18 @@ TEST_F(MainWindowTest, SettingsDialogAppliesOnOkOnly) {
     AnswerNextDialog<CSettingsDlg>([](CSettingsDlg* d) {
         d->AFrequencyEdit()->setText(QStringLiteral("442"));
         d->CalibrationEdit()->setText(QStringLiteral("1.5"));
-        d->NoiseSlider()->setValue(80);
+        d->NoiseSlider()->setValue(30);
+        d->OctavesFromCButton()->click();
         d->OkButton()->click();
     });
     dlg.OnSettings();
     EXPECT_DOUBLE_EQ(dlg.m_noteDisplay->AFrequency(), 442.0);
     EXPECT_NEAR(dlg.m_noteDisplay->NoteFreq(0, 4), 442.0, 1e-9);
     EXPECT_DOUBLE_EQ(dlg.m_dCalibrationCents, 1.5);
-    EXPECT_EQ(dlg.m_nNoiseFilter.load(), 80);
-    // The main slider cannot show 80: it sits at its top without changing the value.
-    EXPECT_EQ(dlg.m_sliderNoise->value(), 0);
+    EXPECT_EQ(dlg.m_nNoiseFilter.load(), 30);
+    EXPECT_EQ(dlg.m_sliderNoise->value(), 20);
+    EXPECT_EQ(dlg.OctaveNumbering(), kOctavesFromC);
+    EXPECT_EQ(dlg.m_noteDisplay->OctaveNumbering(), kOctaveNumberingScientific);
 
     AnswerNextDialog<CSettingsDlg>([](CSettingsDlg* d) {
         d->AFrequencyEdit()->setText(QStringLiteral("300"));
@@ -499,7 +501,8 @@ TEST_F(MainWindowTest, SettingsDialogAppliesOnOkOnly) {
     EXPECT_DOUBLE_EQ(dlg.m_noteDisplay->AFrequency(), 442.0);
     dlg.close();
     EXPECT_TRUE(ReadSettings().contains(QStringLiteral("AFrequency=442.000000")));
-    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("NoiseFilter=80")));
+    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("NoiseFilter=30")));
+    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("OctaveNumbering=1")));
 }
 
 TEST_F(MainWindowTest, ChangingTheSourceRetunesTheTuner) {
