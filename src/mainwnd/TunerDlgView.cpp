@@ -7,10 +7,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyleFactory>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +30,35 @@ constexpr int kFontPixels = 11;
 constexpr char kBaseGeometry[] = "orvBaseGeometry";
 // The classic octave an item of the tone's octave list stands for.
 constexpr int kClassicOctaveRole = Qt::UserRole + 1;
+
+// The style's own marks (radio circles, slider handles) at the window's
+// zoom; the rest is the style the application runs with.
+class CZoomStyle : public QProxyStyle {
+public:
+    explicit CZoomStyle(int percent)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), m_nPercent(percent) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        const int px = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_RadioButtonLabelSpacing:
+        case PM_SliderLength:
+        case PM_SliderThickness:
+        case PM_SliderControlThickness:
+            return ZoomPx(px, m_nPercent);
+        default:
+            return px;
+        }
+    }
+
+private:
+    int m_nPercent;
+};
 
 } // namespace
 
@@ -92,6 +126,17 @@ void CTunerDlg::SetZoom(int percent) {
         }
         child->setGeometry(ZoomRect(base.toRect(), percent));
     }
+    // A fresh style per zoom, in place of the one before.
+    const QList<QProxyStyle*> old = findChildren<QProxyStyle*>(Qt::FindDirectChildrenOnly);
+    auto* style = new CZoomStyle(percent);
+    style->setParent(this);
+    for (QRadioButton* radio : m_client->findChildren<QRadioButton*>()) {
+        radio->setStyle(style);
+    }
+    for (QSlider* slider : m_client->findChildren<QSlider*>()) {
+        slider->setStyle(style);
+    }
+    qDeleteAll(old);
     m_client->setFixedSize(ZoomPx(DluToPxX(kClientWidthDlu), percent),
                            ZoomPx(DluToPxY(kClientHeightDlu), percent));
     if (layout() != nullptr) {

@@ -345,6 +345,15 @@ TEST_F(MainWindowTest, SlidersSetNoiseFilterAndRecordingLevel) {
     // Reading the level back places the slider without writing it again.
     dlg.RefreshInputLevel();
     EXPECT_EQ(dlg.m_sliderLevel->value(), 0);
+    // A level with a fraction: 100 - 37.6 is 62.4, which sits at 62 (not 100 - 37).
+    dlg.m_pSoundIn->SetInputLevel(dlg.m_strAudioSource, 37.6);
+    const double level = dlg.m_pSoundIn->GetInputLevel(dlg.m_strAudioSource);
+    ASSERT_GT(level, 37.0);
+    ASSERT_LT(level, 38.0);
+    dlg.RefreshInputLevel();
+    EXPECT_EQ(dlg.m_sliderLevel->value(), 62);
+    // The server keeps the level for the tests after this one.
+    dlg.m_pSoundIn->SetInputLevel(dlg.m_strAudioSource, 100.0);
 
     // The tempo slider restarts the label.
     dlg.m_sliderTempo->setValue(350);
