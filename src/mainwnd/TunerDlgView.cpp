@@ -68,7 +68,7 @@ int CTunerDlg::ZoomStep(int percent) {
 }
 
 void CTunerDlg::CreateViewMenu() {
-    QMenu* view = new QMenu(QStringLiteral("&View"), m_menuBar);
+    auto* view = new QMenu(QStringLiteral("&View"), m_menuBar);
     // Before Help, the last menu.
     const QList<QAction*> menus = m_menuBar->actions();
     m_menuBar->insertMenu(menus.isEmpty() ? nullptr : menus.last(), view);
