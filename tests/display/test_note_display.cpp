@@ -299,6 +299,17 @@ TEST_F(NoteDisplayTest, CentsFigureIsSignedWithOneDecimal) {
         EXPECT_TRUE(At(img, l.cents, l.centsAt, QString::fromUtf8(c.text), c.colour, TA_CENTER))
             << c.hz;
     }
+    // Its row holds nothing else: no white of the letter (a round G dips below
+    // the line, a sharp sign stands beside it) or of the octave.
+    for (const double hz : {392.0, 466.16, 261.63}) {
+        display.SetFrequencies(hz, hz);
+        const QImage img = Render();
+        const Layout l = L();
+        const QRect row(0, l.centsAt.y(), img.width(), l.fineAt.y() - l.centsAt.y());
+        const COLORREF colour = std::abs(display.Read().fineCents) < 2 ? kGreen : kRed;
+        EXPECT_TRUE(BlendBox(img, row, kWhite, colour).isEmpty()) << hz;
+        EXPECT_FALSE(BlendBox(img, row, colour, kWhite).isEmpty()) << hz;
+    }
     // Far from a fixed manual target the figure still fits the box.
     mode = 1;
     display.SetManualTarget(3, 0);
