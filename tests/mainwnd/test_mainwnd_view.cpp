@@ -193,22 +193,15 @@ TEST_F(MainWindowView, EveryTabStopShowsTheFocus) {
     // Focus moved by the keyboard is what the styles mark.
     QTest::keyClick(dlg.focusWidget() != nullptr ? dlg.focusWidget() : &dlg, Qt::Key_Tab);
     for (QWidget* stop : stops) {
-        // The focus shown may sit on the control or on its parent (the arrows).
-        QWidget* shown =
-            qobject_cast<QWidget*>(stop->parent()) == dlg.Client() ? stop : stop->parentWidget();
         dlg.Client()->setFocus();
         QCoreApplication::processEvents();
-        const QImage without = Shot(shown);
+        const QImage without = Shot(stop);
         stop->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         ASSERT_TRUE(stop->hasFocus()) << stop->metaObject()->className();
-        const QImage with = Shot(shown);
+        const QImage with = Shot(stop);
         EXPECT_TRUE(with != without)
             << stop->metaObject()->className() << " " << stop->objectName().toStdString();
-        if (qEnvironmentVariableIsSet("ORV_SHOTS")) {
-            with.save(QStringLiteral("/tmp/focus-%1-with.png").arg(stops.indexOf(stop)));
-            without.save(QStringLiteral("/tmp/focus-%1-without.png").arg(stops.indexOf(stop)));
-        }
     }
 }
 
