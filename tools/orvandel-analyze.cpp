@@ -34,6 +34,7 @@ struct Options {
     double level = 100.0;
     double aFrequency = 440.0;
     bool summary = false;
+    int octaveNumbering = kOctaveNumberingClassic;
     std::vector<std::string> files;
 };
 
@@ -56,6 +57,8 @@ void PrintUsage(FILE* out) {
         "  --level PERCENT         recording level the filter is scaled by, 0 to 100\n"
         "                          (default 100)\n"
         "  --a4 HZ                 frequency of A4, 100 to 1000 (default 440)\n"
+        "  --octaves a|c           octave numbers from A (classic, default) or from C\n"
+        "                          (scientific, middle C = C4)\n"
         "  --summary               one line per file instead of one per block\n"
         "  --help                  show this help and exit\n"
         "\n"
@@ -110,7 +113,8 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             (arg == "--help" ? help : options.summary) = true;
             continue;
         }
-        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4" && arg != "--method") {
+        if (arg != "--noise-filter" && arg != "--level" && arg != "--a4" && arg != "--method" &&
+            arg != "--octaves") {
             return OptionError("unknown option '" + arg + "'");
         }
         if (!hasValue) {
@@ -127,6 +131,14 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help) {
             } else {
                 return OptionError("--method takes classic or precise, not '" + value + "'");
             }
+            continue;
+        }
+        if (arg == "--octaves") {
+            if (value != "a" && value != "c") {
+                return OptionError("--octaves takes a or c, not '" + value + "'");
+            }
+            options.octaveNumbering =
+                value == "c" ? kOctaveNumberingScientific : kOctaveNumberingClassic;
             continue;
         }
         double number = 0.0;
@@ -244,14 +256,16 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         noteFound = noteFound || note >= 0;
         PrintFileColumn(several, file);
         std::printf("%.3f\t%.2f\t%.2f\t%s\t%d\t%.2f\n", e.m_dTime, e.m_dCoarseHz, e.m_dFineHz,
-                    NoteName(note), octave, cents);
+                    NoteName(note), DisplayOctave(note, octave, options.octaveNumbering), cents);
     }
 
     if (options.summary) {
         const CPitchSummary s = Summarise(estimates, model);
         noteFound = s.m_nNote >= 0;
         std::printf("%s\t%.2f\t%s\t%d\t%.2f\t%.2f\t%d\n", file.c_str(), s.m_dMedianHz,
-                    NoteName(s.m_nNote), s.m_nOctave, s.m_dCents, s.m_dSpreadCents, s.m_nBlocks);
+                    NoteName(s.m_nNote),
+                    DisplayOctave(s.m_nNote, s.m_nOctave, options.octaveNumbering), s.m_dCents,
+                    s.m_dSpreadCents, s.m_nBlocks);
     }
     return true;
 }

@@ -13,6 +13,22 @@ constexpr double NO_NOTE_CENTS = -60.0;
 // which one cent is 0.0578 % of the target.
 double CentsFromTarget(double f, double t);
 
+// Octave numberings a reading can be shown in. Classic: an octave runs from
+// A up to G#. Scientific: from C up to B, middle C is C4.
+constexpr int kOctaveNumberingClassic = 0;
+constexpr int kOctaveNumberingScientific = 1;
+
+// The number shown for a note in classicOctave (the numbering every
+// computation uses). Frequencies never change with the numbering: in the
+// scientific one C..G# (notes 3..11) count one octave higher, A, A# and B stay.
+// An octave below 0 (none) stays as it is.
+constexpr int DisplayOctave(int note, int classicOctave, int numbering) {
+    if (numbering != kOctaveNumberingScientific || classicOctave < 0) {
+        return classicOctave;
+    }
+    return note >= 3 && note <= 11 ? classicOctave + 1 : classicOctave;
+}
+
 // The tuner's equal-tempered note table and the search for the note a
 // measured frequency belongs to.
 class CNoteModel {

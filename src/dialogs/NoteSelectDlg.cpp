@@ -1,5 +1,6 @@
 #include "NoteSelectDlg.h"
 
+#include "analysis/NoteModel.h"
 #include "platform/DialogUnits.h"
 
 #include <QButtonGroup>
@@ -83,7 +84,7 @@ CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
     m_pOctave = new QComboBox(this);
     m_pOctave->addItem(QStringLiteral("Any"));
     for (int octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
-        m_pOctave->addItem(QString::number(octave));
+        m_pOctave->addItem(QString::number(octave), octave);
     }
     // A drop-down's template height includes its open list; the closed box
     // takes the height the style gives it.
@@ -97,6 +98,11 @@ CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
     m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_pCancel->setGeometry(DluRect(101, 146, 50, 14));
     m_pCancel->setAutoDefault(false);
+    connect(m_pNoteGroup, &QButtonGroup::idToggled, this, [this](int /*id*/, bool checked) {
+        if (checked) {
+            RelabelOctaves();
+        }
+    });
     connect(m_pOk, &QPushButton::clicked, this, &CNoteSelectDlg::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &CNoteSelectDlg::reject);
 }
@@ -108,26 +114,45 @@ void CNoteSelectDlg::DoDataExchange(DataExchange& dx) {
              m_nNote);
 }
 
-bool RunNoteSelect(QWidget* parent, int& manualNote, int& manualOctave) {
+void CNoteSelectDlg::SetOctaveNumbering(int numbering) {
+    m_nOctaveNumbering = numbering;
+    RelabelOctaves();
+}
+
+void CNoteSelectDlg::RelabelOctaves() {
+    const int note = std::max(m_pNoteGroup->checkedId(), 0);
+    for (int i = 0; i < m_pOctave->count(); ++i) {
+        const QVariant classic = m_pOctave->itemData(i);
+        if (classic.isValid()) {
+            m_pOctave->setItemText(
+                i, QString::number(DisplayOctave(note, classic.toInt(), m_nOctaveNumbering)));
+        }
+    }
+}
+
+int CNoteSelectDlg::ChosenOctave() const {
+    const QVariant classic = m_pOctave->currentData();
+    return classic.isValid() ? classic.toInt() : -1;
+}
+
+bool RunNoteSelect(QWidget* parent, int& manualNote, int& manualOctave, int octaveNumbering) {
     CNoteSelectDlg dlg(parent);
     // A target from elsewhere that names no note would leave every button
     // unchecked and OK would hand back note -1.
     dlg.m_nNote = manualNote >= 0 && manualNote < 12 ? manualNote : 0;
-    dlg.m_strOctave =
-        manualOctave > 0 ? QString::asprintf("%d", manualOctave) : QStringLiteral("Any");
+    const int shown = DisplayOctave(dlg.m_nNote, manualOctave, octaveNumbering);
+    dlg.m_strOctave = manualOctave > 0 ? QString::asprintf("%d", shown) : QStringLiteral("Any");
+    // The labels follow the preselected note before the exchange looks them up.
+    dlg.NoteButton(dlg.m_nNote)->setChecked(true);
+    dlg.SetOctaveNumbering(octaveNumbering);
     if (dlg.DoModal() != QDialog::Accepted) {
         return false;
     }
     manualNote = dlg.m_nNote >= 0 ? dlg.m_nNote : 0;
-    if (dlg.m_strOctave == QLatin1String("Any")) {
-        manualOctave = -1;
-        return true;
-    }
-    bool ok = false;
-    const int octave = dlg.m_strOctave.toInt(&ok);
-    // An octave that matched no item comes back empty: measure against any
-    // octave rather than an octave the note table does not have.
-    manualOctave = ok && octave >= kLowestOctave && octave <= kHighestOctave ? octave : -1;
+    // "Any", or an octave that matched no item, measures against any octave
+    // rather than an octave the note table does not have.
+    const int octave = dlg.ChosenOctave();
+    manualOctave = octave >= kLowestOctave && octave <= kHighestOctave ? octave : -1;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "OffscreenDC.h"
 #include "Panel.h"
+#include "platform/DialogUnits.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -83,6 +84,7 @@ void CNeedleMeter::Render(Dc& target, const Rect& r) const {
     COffscreenDC dc(&target, &r);
     const int saved = dc.SaveDC();
     const int cx = r.left + r.Width() / 2;
+    dc.SetAntialias(m_bAntialias);
 
     const Pen whitePen(PS_SOLID, 1, RGB(255, 255, 255));
     const Brush whiteBrush(RGB(255, 255, 255));
@@ -136,8 +138,10 @@ void CNeedleMeter::paintEvent(QPaintEvent* event) {
     const int g = Range();
     m_dCoarseCents = ClampToScale(m_dCoarseCents, g);
     m_dFineCents = ClampToScale(m_dFineCents, g);
+    const int zoom = ZoomPercentOf(this);
+    m_bAntialias = zoom != 100 || devicePixelRatioF() > 1.0;
     Dc dc(this, event->region());
-    Render(dc, Rect::FromQRect(rect()));
+    Render(dc, ZoomedClient(dc, size(), zoom));
 }
 
 void CNeedleMeter::mousePressEvent(QMouseEvent* event) {

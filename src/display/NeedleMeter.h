@@ -29,6 +29,10 @@ public:
     static int EffectiveRange(int range);
 
     void Render(Dc& target, const Rect& r) const;
+    // Smooth edges for the fan, pivot and needles: on where the picture is
+    // enlarged (a zoomed window, a high-density screen), where the classic
+    // aliased steps would show.
+    void SetAntialias(bool on) { m_bAntialias = on; }
 
     // Where a label at the given angle (degrees) is placed, and where a
     // needle for the given deviation ends, in r for range g.
@@ -48,6 +52,7 @@ protected:
 private:
     double m_dCoarseCents = -kLimitCents;
     double m_dFineCents = -kLimitCents;
+    bool m_bAntialias = false;
     const int* m_pRange = nullptr;
 };
 

@@ -1,9 +1,13 @@
 #include "OnOffButton.h"
 
+#include "Panel.h"
+#include "platform/DialogUnits.h"
 #include "platform/SoundPlayer.h"
 
 #include <QCursor>
 #include <QPaintEvent>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -59,7 +63,13 @@ void COnOffButton::Render(Dc& dc, const Rect& rc) const {
     const int saved = dc.SaveDC();
     const COLORREF shadow = FromQRgb(palette().color(QPalette::Dark).rgb());
     const COLORREF highlight = FromQRgb(palette().color(QPalette::Light).rgb());
-    dc.SelectObject(Font(font()));
+    // The picture is drawn in 100 % units; a zoomed window's font is not.
+    QFont face = font();
+    const int zoom = ZoomPercentOf(this);
+    if (zoom != 100 && face.pixelSize() > 0) {
+        face.setPixelSize(std::max(1, face.pixelSize() * 100 / zoom));
+    }
+    dc.SelectObject(Font(face));
     dc.FillSolidRect(rc, RGB(0, 0, 0));
     dc.SetTextColor(RGB(255, 255, 255));
     dc.SetBkMode(TRANSPARENT);
@@ -78,12 +88,18 @@ void COnOffButton::Render(Dc& dc, const Rect& rc) const {
         dc.TextOut(block.left - 2, block.top, QStringLiteral("Off"));
     }
     dc.Draw3dRect(block, highlight, shadow);
+    if (hasFocus()) {
+        // The keyboard focus, between the frame and the well.
+        Rect ring = rc;
+        ring.DeflateRect(2);
+        dc.Draw3dRect(ring, kFocusColour, kFocusColour);
+    }
     dc.RestoreDC(saved);
 }
 
 void COnOffButton::paintEvent(QPaintEvent* event) {
     Dc dc(this, event->region());
-    Render(dc, Rect::FromQRect(rect()));
+    Render(dc, ZoomedClient(dc, size(), ZoomPercentOf(this)));
 }
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include "OffscreenDC.h"
 #include "Panel.h"
 #include "capture/TunerEvents.h"
+#include "platform/DialogUnits.h"
 #include "platform/NamedMutex.h"
 
 #include <QPaintEvent>
@@ -80,7 +81,7 @@ void CSignalView::Render(Dc& target, const Rect& r) const {
 
 void CSignalView::paintEvent(QPaintEvent* event) {
     Dc dc(this, event->region());
-    Render(dc, Rect::FromQRect(rect()));
+    Render(dc, ZoomedClient(dc, size(), ZoomPercentOf(this)));
 }
 
 } // namespace orv

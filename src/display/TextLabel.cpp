@@ -2,6 +2,7 @@
 
 #include "OffscreenDC.h"
 #include "Panel.h"
+#include "platform/DialogUnits.h"
 
 #include <QPaintEvent>
 
@@ -33,7 +34,7 @@ void CTextLabel::Render(Dc& target, const Rect& r) const {
 
 void CTextLabel::paintEvent(QPaintEvent* event) {
     Dc dc(this, event->region());
-    Render(dc, Rect::FromQRect(rect()));
+    Render(dc, ZoomedClient(dc, size(), ZoomPercentOf(this)));
 }
 
 } // namespace orv

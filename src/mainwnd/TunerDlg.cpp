@@ -36,6 +36,16 @@ void MakeWhite(QWidget* w) {
     w->setAutoFillBackground(false);
 }
 
+// White text beside a mark the styles draw in the text colour on the base
+// colour: the mark stays dark on its white circle.
+void MakeWhiteRadio(QRadioButton* radio) {
+    MakeWhite(radio);
+    QPalette pal = radio->palette();
+    pal.setColor(QPalette::Text, QColor(0, 0, 0));
+    pal.setColor(QPalette::Base, QColor(255, 255, 255));
+    radio->setPalette(pal);
+}
+
 QLabel* PlainLabel(QWidget* parent, const QString& text, Qt::Alignment align, const QRect& r) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(align);
@@ -123,10 +133,10 @@ void CTunerDlg::CreateControls() {
 
     m_radioAuto = new QRadioButton(QStringLiteral("Automatic"), c);
     m_radioAuto->setGeometry(DluRect(116, 15, 46, 8).adjusted(0, -2, 0, 2));
-    MakeWhite(m_radioAuto);
+    MakeWhiteRadio(m_radioAuto);
     m_radioManual = new QRadioButton(QStringLiteral("Manual"), c);
     m_radioManual->setGeometry(DluRect(168, 15, 42, 8).adjusted(0, -2, 0, 2));
-    MakeWhite(m_radioManual);
+    MakeWhiteRadio(m_radioManual);
 
     m_btnTunerOn = new COnOffButton(c);
     m_btnTunerOn->setText(QStringLiteral("On"));
@@ -301,6 +311,8 @@ CTunerSettings CTunerDlg::CurrentSettings() const {
     v.m_dAFrequency = m_noteDisplay->AFrequency();
     v.pitchMethod = m_nPitchMethod.load();
     v.toneLevel = m_nToneLevel;
+    v.zoomPercent = m_nZoomPercent;
+    v.octaveNumbering = m_nOctaveNumbering;
     return v;
 }
 
@@ -323,6 +335,8 @@ void CTunerDlg::LoadSettings() {
     ApplyPitchMethod();
     m_nToneLevel = v.toneLevel;
     ShowToneLevel();
+    SetOctaveNumbering(v.octaveNumbering);
+    SetZoom(v.zoomPercent);
     m_bLoaded = true;
 }
 

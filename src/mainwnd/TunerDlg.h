@@ -20,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -106,6 +107,19 @@ public:
     static QStringList ToneOctaveItems();
     // The tone's frequency of a note in an octave of the list.
     [[nodiscard]] double ToneFrequency(int note, int octave) const;
+    // View: the window at 100, 150 or 200 %; any other value is 100.
+    void SetZoom(int percent);
+    void ZoomIn();
+    void ZoomOut();
+    [[nodiscard]] int ZoomPercent() const { return m_nZoomPercent; }
+    static int ZoomStep(int percent);
+    // kOctavesFromA or kOctavesFromC: the octave numbers shown, never the
+    // frequencies.
+    void SetOctaveNumbering(int numbering);
+    [[nodiscard]] int OctaveNumbering() const { return m_nOctaveNumbering; }
+    // The client area at 100 %, in dialog units.
+    static constexpr int kClientWidthDlu = 277;
+    static constexpr int kClientHeightDlu = 279;
 
     // Draws the client surface (background and captions) through an
     // off-screen surface, as a paint of the window does.
@@ -182,6 +196,9 @@ private:
     void CreateControls();
     void CreateMenu();
     void CreateShortcuts();
+    void CreateViewMenu();
+    // The tone's octave list in the chosen numbering, for the chosen note.
+    void RelabelToneOctaves();
     void SetTempoText();
     void SetTimeSigText();
     void RestartMetronomeIfRunning();
@@ -204,6 +221,9 @@ private:
     QAction* m_actPrecise = nullptr;
     // Shows m_nPitchMethod in the menu and the note search.
     void ApplyPitchMethod();
+    QActionGroup* m_zoomActions = nullptr;
+    int m_nZoomPercent = 100;
+    int m_nOctaveNumbering = kOctavesFromA;
     bool m_bLoaded = false;
     bool m_bClosed = false;
     CTapTempo m_tapTempo;

@@ -48,6 +48,7 @@ void CTunerDlg::OnToneStartStop() {
 
 void CTunerDlg::OnToneNoteChange() {
     UpdateData(true);
+    RelabelToneOctaves();
     if (m_pSoundOut && m_nNoteIndex >= 0 && m_nOctaveIndex >= 0) {
         m_pSoundOut->SetFrequency(ToneFrequency(m_nNoteIndex, kToneOctaveLow + m_nOctaveIndex));
     }

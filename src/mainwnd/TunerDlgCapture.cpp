@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace orv {
@@ -53,7 +55,10 @@ void CTunerDlg::RefreshInputLevel() {
     const double level = m_pSoundIn ? m_pSoundIn->GetInputLevel(m_strAudioSource) : 100.0;
     // Placing the thumb is not a move by the user: nothing is written back.
     const QSignalBlocker block(m_sliderLevel);
-    m_sliderLevel->setValue(100 - static_cast<int>(level));
+    // The fraction goes after the subtraction: 37.6 % sits at 62, not 63, so
+    // reading a level back does not move the thumb a step.
+    const double position = std::isfinite(level) ? std::clamp(100.0 - level, 0.0, 100.0) : 0.0;
+    m_sliderLevel->setValue(static_cast<int>(position));
     m_sliderLevel->repaint();
 }
 

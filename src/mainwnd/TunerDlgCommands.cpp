@@ -36,12 +36,16 @@ void CTunerDlg::CreateMenu() {
     connect(m_actTuner, &QAction::triggered, this, &CTunerDlg::OnTunerOnOff);
     tuner->addSeparator();
     QAction* zoom = tuner->addAction(QStringLiteral("&Zoom Needle"));
-    zoom->setShortcuts({QKeySequence(Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Z)});
     connect(zoom, &QAction::triggered, this, &CTunerDlg::CycleNeedleRange);
     m_actPrecise = tuner->addAction(QStringLiteral("&Precise Pitch\tCtrl+P"));
     m_actPrecise->setCheckable(true);
     m_actPrecise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(m_actPrecise, &QAction::toggled, this, &CTunerDlg::OnPrecisePitch);
+    // Z and Ctrl+Z work without showing in the item, whose text names neither.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Z)}) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                &CTunerDlg::CycleNeedleRange);
+    }
     connect(tuner->addAction(QStringLiteral("&Settings")), &QAction::triggered, this,
             &CTunerDlg::OnSettings);
 
@@ -76,6 +80,8 @@ void CTunerDlg::CreateMenu() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CTunerDlg::UpdateMenuTexts);
     }
+
+    CreateViewMenu();
 
     // Ctrl+T has no menu item.
     auto* tone = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
@@ -112,7 +118,7 @@ void CTunerDlg::OnAutomatic() {
 void CTunerDlg::OnManual() {
     int note = m_noteDisplay->ManualNote();
     int octave = m_noteDisplay->ManualOctave();
-    if (RunNoteSelect(this, note, octave)) {
+    if (RunNoteSelect(this, note, octave, m_nOctaveNumbering)) {
         m_nMode = 1;
         UpdateData(false);
         m_noteDisplay->SetManualTarget(octave, note);
@@ -145,9 +151,11 @@ void CTunerDlg::CycleNeedleRange() {
 void CTunerDlg::OnSettings() {
     int noise = m_nNoiseFilter.load();
     double aFrequency = m_noteDisplay->AFrequency();
-    if (!RunSettingsDialog(this, noise, m_dCalibrationCents, aFrequency)) {
+    int octaves = m_nOctaveNumbering;
+    if (!RunSettingsDialog(this, noise, m_dCalibrationCents, aFrequency, octaves)) {
         return;
     }
+    SetOctaveNumbering(octaves);
     m_nNoiseFilter = noise;
     m_noteDisplay->SetAFrequency(aFrequency);
     m_noteDisplay->BuildNoteTable();

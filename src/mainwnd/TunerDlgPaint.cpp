@@ -4,6 +4,7 @@
 
 #include "display/OffscreenDC.h"
 #include "display/Panel.h"
+#include "platform/DialogUnits.h"
 
 #include <QPaintEvent>
 
@@ -20,7 +21,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         Dc dc(this, event->region());
-        m_owner->PaintClient(dc, Rect::FromQRect(rect()));
+        m_owner->PaintClient(dc, ZoomedClient(dc, size(), ZoomPercentOf(this)));
     }
 
 private:

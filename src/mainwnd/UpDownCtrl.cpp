@@ -1,6 +1,9 @@
 #include "mainwnd/UpDownCtrl.h"
 
+#include "display/Panel.h"
+
 #include <QKeyEvent>
+#include <QPainter>
 #include <QToolButton>
 
 namespace orv {
@@ -28,10 +31,19 @@ void CUpDownCtrl::keyPressEvent(QKeyEvent* e) {
     }
 }
 
+// The arrows leave a one-pixel edge for the focus frame.
 void CUpDownCtrl::resizeEvent(QResizeEvent* /*e*/) {
     const int half = height() / 2;
-    m_up->setGeometry(0, 0, width(), half);
-    m_down->setGeometry(0, half, width(), height() - half);
+    m_up->setGeometry(1, 1, width() - 2, half - 1);
+    m_down->setGeometry(1, half, width() - 2, height() - half - 1);
+}
+
+void CUpDownCtrl::paintEvent(QPaintEvent* /*e*/) {
+    if (hasFocus()) {
+        QPainter p(this);
+        p.setPen(QColor::fromRgb(ToQRgb(kFocusColour)));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 } // namespace orv

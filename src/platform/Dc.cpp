@@ -127,6 +127,7 @@ struct DcState {
     QSize wExt{1, 1};
     QSize vExt{1, 1};
     std::optional<QRect> clip; // device coordinates
+    bool antialias = false;
 };
 
 struct Dc::Impl {
@@ -196,6 +197,7 @@ struct Dc::Impl {
             painter.resetTransform();
             painter.setClipRect(st.clip ? st.clip->intersected(bounds) : bounds);
             painter.setWorldTransform(Xform());
+            painter.setRenderHint(QPainter::Antialiasing, st.antialias);
             dirty = false;
         }
         return true;
@@ -441,6 +443,11 @@ void Dc::TextOut(int x, int y, const QString& text) {
     d.painter.setFont(font);
     d.painter.setPen(d.Colour(d.st.text));
     d.painter.drawText(QPoint(left, top + m.ascent()), text);
+}
+
+bool Dc::SetAntialias(bool on) {
+    m_impl->dirty = true;
+    return std::exchange(m_impl->st.antialias, on);
 }
 
 int Dc::SaveDC() {

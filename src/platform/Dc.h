@@ -205,6 +205,10 @@ public:
     void TextOut(int x, int y, const QString& text);
     [[nodiscard]] QSize GetTextExtent(const QString& text) const;
 
+    // Smooth edges for curves and slanted lines drawn afterwards; off by
+    // default, as the classic device draws. Saved and restored with the state.
+    bool SetAntialias(bool on);
+
     int SaveDC();                // returns the new save level, 0 on failure
     bool RestoreDC(int savedDC); // a level from SaveDC, or -1 for the latest
 

@@ -4,14 +4,15 @@
 
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSlider;
 
 namespace orv {
 
 class DataExchange;
 
-// The tuner's settings: calibration, A-note frequency and noise filter. The
-// caller fills the three members, runs DoModal and reads them back after OK.
+// The tuner's settings: calibration, A-note frequency, noise filter and the
+// octave numbering. The caller fills the members, runs DoModal and reads them back after OK.
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -26,10 +27,13 @@ public:
     int m_nNoiseFilter = 0;
     double m_dCalibrationCents = 0.0;
     double m_dAFrequency = 0.0;
+    int m_nOctaveNumbering = 0; // kOctavesFromA or kOctavesFromC
 
     [[nodiscard]] QSlider* NoiseSlider() const { return m_sliderNoise; }
     [[nodiscard]] QLineEdit* CalibrationEdit() const { return m_editCalibration; }
     [[nodiscard]] QLineEdit* AFrequencyEdit() const { return m_editAFrequency; }
+    [[nodiscard]] QRadioButton* OctavesFromAButton() const { return m_radioFromA; }
+    [[nodiscard]] QRadioButton* OctavesFromCButton() const { return m_radioFromC; }
     [[nodiscard]] QPushButton* OkButton() const { return m_btnOk; }
     [[nodiscard]] QPushButton* CancelButton() const { return m_btnCancel; }
 
@@ -44,13 +48,15 @@ private:
     QSlider* m_sliderNoise = nullptr;
     QLineEdit* m_editCalibration = nullptr;
     QLineEdit* m_editAFrequency = nullptr;
+    QRadioButton* m_radioFromA = nullptr;
+    QRadioButton* m_radioFromC = nullptr;
     bool m_bExchangeFailed = false;
 };
 
-// The main window's Settings command: shows the dialog with the three values
-// and, after OK, stores the edited ones in them and returns true. Cancel,
+// The main window's Settings command: shows the dialog with the values and,
+// after OK, stores the edited ones in them and returns true. Cancel,
 // Escape or the close box leave them untouched.
 bool RunSettingsDialog(QWidget* parent, int& noiseFilter, double& calibrationCents,
-                       double& aFrequency);
+                       double& aFrequency, int& octaveNumbering);
 
 } // namespace orv

@@ -186,5 +186,28 @@ TEST(NoteModel, ManualTargetOutsideTheTable) {
     EXPECT_EQ(r.fine, NO_NOTE_CENTS);
 }
 
+// The numbering changes the number shown, never the note found or its frequency.
+TEST(NoteModel, OctaveNumberings) {
+    const CNoteModel model;
+    struct Case {
+        double hz;
+        const char* name;
+        int classic, scientific;
+    };
+    for (const Case c :
+         {Case{392.0, "G", 3, 4}, Case{261.63, "C", 3, 4}, Case{440.0, "A", 4, 4},
+          Case{246.94, "B", 3, 3}, Case{110.0, "A", 2, 2}, Case{415.30, "G#", 3, 4}}) {
+        const Found r = Find(model, c.hz, c.hz, CNoteModel::kModeAutomatic);
+        ASSERT_GE(r.note, 0) << c.hz;
+        EXPECT_STREQ(g_NoteNames[r.note], c.name) << c.hz;
+        EXPECT_EQ(DisplayOctave(r.note, r.octave, kOctaveNumberingClassic), c.classic) << c.hz;
+        EXPECT_EQ(DisplayOctave(r.note, r.octave, kOctaveNumberingScientific), c.scientific)
+            << c.hz;
+        EXPECT_LT(std::abs(r.fine), 1.0) << c.hz;
+    }
+    EXPECT_EQ(DisplayOctave(-1, -1, kOctaveNumberingScientific), -1);
+    EXPECT_EQ(DisplayOctave(3, -1, kOctaveNumberingScientific), -1);
+}
+
 } // namespace
 } // namespace orv

@@ -144,3 +144,34 @@ TEST(NoteSelectDlg, DialogOnItsOwnKeepsItsMembersOnCancel) {
     EXPECT_EQ(dlg.m_strOctave, "5");
     EXPECT_EQ(dlg.m_nNote, 0);
 }
+
+// Octaves from C relabel the list for the checked note; the target handed back
+// stays in the numbering the note table uses.
+TEST(NoteSelectDlg, ScientificNumberingRelabelsOctavesOnly) {
+    int note = 3;   // C
+    int octave = 3; // classic C3 = 261.63 Hz, middle C
+    QString shownOctave;
+    QStringList labelsForC;
+    QStringList labelsForA;
+    auto driver = ModalDriver::When<CNoteSelectDlg>([&](CNoteSelectDlg* dlg) {
+        shownOctave = dlg->OctaveList()->currentText();
+        for (int i = 0; i < dlg->OctaveList()->count(); ++i) {
+            labelsForC << dlg->OctaveList()->itemText(i);
+        }
+        QTest::mouseClick(dlg->NoteButton(0), Qt::LeftButton);
+        for (int i = 0; i < dlg->OctaveList()->count(); ++i) {
+            labelsForA << dlg->OctaveList()->itemText(i);
+        }
+        QTest::mouseClick(dlg->NoteButton(10), Qt::LeftButton); // G
+        dlg->OctaveList()->setCurrentIndex(dlg->OctaveList()->findText("4"));
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(RunNoteSelect(nullptr, note, octave, 1));
+    EXPECT_EQ(shownOctave, "4");
+    EXPECT_EQ(labelsForC,
+              QStringList({"Any", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}));
+    EXPECT_EQ(labelsForA,
+              QStringList({"Any", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    EXPECT_EQ(note, 10);
+    EXPECT_EQ(octave, 3) << "G4 from C is G3 from A (392 Hz)";
+}

@@ -30,13 +30,13 @@ template <class Control> QImage RenderControl(const Control& control, QSize size
 // rendering (antialiased edges included) are identical in img, so that another
 // text touching it does not hide it but a wrong string, place, font or colour
 // does. False when the reference shows no text at all.
-inline bool TextAt(const QImage& img, const QString& face, int height, unsigned align, int x, int y,
+inline bool TextAt(const QImage& img, const Font& font, unsigned align, int x, int y,
                    const QString& text, COLORREF colour, COLORREF background = kPanelColour) {
     QImage ref(img.size(), QImage::Format_RGB32);
     ref.fill(ToQRgb(background));
     {
         Dc dc(&ref);
-        dc.SelectObject(Font(face, height));
+        dc.SelectObject(font);
         dc.SetBkMode(TRANSPARENT);
         dc.SetTextAlign(align);
         dc.SetTextColor(colour);
@@ -53,6 +53,24 @@ inline bool TextAt(const QImage& img, const QString& face, int height, unsigned 
         }
     }
     return ink > 0 && same * 100 >= ink * 85;
+}
+inline bool TextAt(const QImage& img, const QString& face, int height, unsigned align, int x, int y,
+                   const QString& text, COLORREF colour, COLORREF background = kPanelColour) {
+    return TextAt(img, Font(face, height), align, x, y, text, colour, background);
+}
+
+// The bounding box of the pixels of exactly this colour inside r (empty when none).
+inline QRect InkBox(const QImage& img, QRect r, QRgb colour) {
+    QRect box;
+    r = r.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (img.pixel(x, y) == colour) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
 }
 
 // Number of pixels of exactly this colour inside r.

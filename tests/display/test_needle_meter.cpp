@@ -1,5 +1,6 @@
 #include "DisplayTestSupport.h"
 #include "display/NeedleMeter.h"
+#include "display/Panel.h"
 #include "platform/DialogUnits.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,34 @@ TEST_F(NeedleMeterTest, NoReadingParksBothNeedlesPastTheRightEnd) {
     EXPECT_EQ(AlongNeedle(img, -55.0, 50), kRed);
     EXPECT_EQ(CNeedleMeter::NeedleTip(kRect, -55.0, 50), Polar(kBase, -35.0, 5.0 / 14));
     EXPECT_EQ(CountColour(img, img.rect(), kGreen), 0);
+}
+
+// Enlarged, the fan's arc is smoothed: pixels between white and the panel
+// colour appear along it, where the classic picture has only the two.
+TEST_F(NeedleMeterTest, AntialiasedArcWhenEnlarged) {
+    const auto blends = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height() / 2; ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                n += p != kWhite && p != ToQRgb(kPanelColour) && qRed(p) > 20 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto render = [&](int zoom) {
+        QImage img(kSize * zoom / 100, QImage::Format_RGB32);
+        Dc dc(&img);
+        meter.Render(dc, ZoomedClient(dc, img.size(), zoom));
+        return img;
+    };
+    const int aliased = blends(render(200));
+    meter.SetAntialias(true);
+    const QImage smooth = render(200);
+    EXPECT_GT(blends(smooth), aliased + 100);
+    // Still the whole dial, twice as large: the arc touches the top at the middle.
+    EXPECT_EQ(smooth.pixel(smooth.width() / 2, 2), kWhite);
+    EXPECT_EQ(smooth.pixel(2, 2), ToQRgb(kPanelColour));
 }
 
 } // namespace

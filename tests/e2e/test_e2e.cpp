@@ -67,9 +67,17 @@ TEST_F(WholeWindow, ModalRunTunesPlaysAndExitSaves) {
             },
             3s);
         if (sawA4) {
-            // The picture a person sees, kept for the documentation.
+            // The picture a person sees, kept for the documentation, once the
+            // strips hold a few blocks of the tone.
+            QTest::qWait(400);
             dlg.repaint();
             dlg.grab().save(QStringLiteral(ORV_SCREENSHOT_DIR "/screenshot.png"));
+            // And as read from across the room.
+            dlg.SetZoom(200);
+            QTest::qWait(300);
+            dlg.repaint();
+            dlg.grab().save(QStringLiteral(ORV_SCREENSHOT_DIR "/screenshot-200.png"));
+            dlg.SetZoom(100);
         }
         dlg.m_btnTone->click();
         dlg.m_btnMetronome->click();

@@ -345,6 +345,15 @@ TEST_F(MainWindowTest, SlidersSetNoiseFilterAndRecordingLevel) {
     // Reading the level back places the slider without writing it again.
     dlg.RefreshInputLevel();
     EXPECT_EQ(dlg.m_sliderLevel->value(), 0);
+    // A level with a fraction: 100 - 37.6 is 62.4, which sits at 62 (not 100 - 37).
+    dlg.m_pSoundIn->SetInputLevel(dlg.m_strAudioSource, 37.6);
+    const double level = dlg.m_pSoundIn->GetInputLevel(dlg.m_strAudioSource);
+    ASSERT_GT(level, 37.0);
+    ASSERT_LT(level, 38.0);
+    dlg.RefreshInputLevel();
+    EXPECT_EQ(dlg.m_sliderLevel->value(), 62);
+    // The server keeps the level for the tests after this one.
+    dlg.m_pSoundIn->SetInputLevel(dlg.m_strAudioSource, 100.0);
 
     // The tempo slider restarts the label.
     dlg.m_sliderTempo->setValue(350);
@@ -480,16 +489,18 @@ TEST_F(MainWindowTest, SettingsDialogAppliesOnOkOnly) {
     AnswerNextDialog<CSettingsDlg>([](CSettingsDlg* d) {
         d->AFrequencyEdit()->setText(QStringLiteral("442"));
         d->CalibrationEdit()->setText(QStringLiteral("1.5"));
-        d->NoiseSlider()->setValue(80);
+        d->NoiseSlider()->setValue(30);
+        d->OctavesFromCButton()->click();
         d->OkButton()->click();
     });
     dlg.OnSettings();
     EXPECT_DOUBLE_EQ(dlg.m_noteDisplay->AFrequency(), 442.0);
     EXPECT_NEAR(dlg.m_noteDisplay->NoteFreq(0, 4), 442.0, 1e-9);
     EXPECT_DOUBLE_EQ(dlg.m_dCalibrationCents, 1.5);
-    EXPECT_EQ(dlg.m_nNoiseFilter.load(), 80);
-    // The main slider cannot show 80: it sits at its top without changing the value.
-    EXPECT_EQ(dlg.m_sliderNoise->value(), 0);
+    EXPECT_EQ(dlg.m_nNoiseFilter.load(), 30);
+    EXPECT_EQ(dlg.m_sliderNoise->value(), 20);
+    EXPECT_EQ(dlg.OctaveNumbering(), kOctavesFromC);
+    EXPECT_EQ(dlg.m_noteDisplay->OctaveNumbering(), kOctaveNumberingScientific);
 
     AnswerNextDialog<CSettingsDlg>([](CSettingsDlg* d) {
         d->AFrequencyEdit()->setText(QStringLiteral("300"));
@@ -499,7 +510,8 @@ TEST_F(MainWindowTest, SettingsDialogAppliesOnOkOnly) {
     EXPECT_DOUBLE_EQ(dlg.m_noteDisplay->AFrequency(), 442.0);
     dlg.close();
     EXPECT_TRUE(ReadSettings().contains(QStringLiteral("AFrequency=442.000000")));
-    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("NoiseFilter=80")));
+    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("NoiseFilter=30")));
+    EXPECT_TRUE(ReadSettings().contains(QStringLiteral("OctaveNumbering=1")));
 }
 
 TEST_F(MainWindowTest, ChangingTheSourceRetunesTheTuner) {

@@ -58,7 +58,9 @@ TEST(HelpPage, DocumentsEverySavedKeyAndShortcut) {
     for (const char* text :
          {"<kbd>Ctrl</kbd>+<kbd>O</kbd>", "<kbd>Ctrl</kbd>+<kbd>S</kbd>",
           "<kbd>Ctrl</kbd>+<kbd>T</kbd>", "<kbd>Z</kbd>", "<kbd>Ctrl</kbd>+<kbd>Z</kbd>",
-          "<kbd>F1</kbd>", "Couldn't connect to sound source", "Can't open mixer",
+          "<kbd>F1</kbd>", "<kbd>Ctrl</kbd>+<kbd>+</kbd>", "<kbd>Ctrl</kbd>+<kbd>-</kbd>",
+          "From C (scientific, middle C = C4)", "Couldn't connect to sound source",
+          "Can't open mixer",
           "Can't start sound output, please ensure no other applications are using it.",
           "Please enter an A frequency above 0&nbsp;Hz.", "<code>[Tip]</code>", "StartUp",
           "TipPos"}) {

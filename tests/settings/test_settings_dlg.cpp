@@ -1,5 +1,6 @@
 #include "common/TestSupport.h"
 #include "platform/DialogUnits.h"
+#include "settings/Settings.h"
 #include "settings/SettingsDlg.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -30,6 +32,7 @@ struct DialogRun {
     double cents;
     double a;
     bool accepted = false;
+    int octaves = orv::kOctavesFromA;
 };
 
 void RunDialog(DialogRun& run, const std::function<void(CSettingsDlg&)>& act) {
@@ -48,7 +51,7 @@ void RunDialog(DialogRun& run, const std::function<void(CSettingsDlg&)>& act) {
         }
     });
     poll.start();
-    run.accepted = orv::RunSettingsDialog(nullptr, run.noise, run.cents, run.a);
+    run.accepted = orv::RunSettingsDialog(nullptr, run.noise, run.cents, run.a, run.octaves);
     EXPECT_TRUE(acted);
 }
 
@@ -70,13 +73,36 @@ TEST(SettingsDialog, ShowsTheValuesItIsGiven) {
     });
     EXPECT_FALSE(run.accepted);
 
+    // A stored noise filter above the scale shows at its end and survives OK.
     DialogRun odd{73, -3.25, 441.123456789012345};
     RunDialog(odd, [](CSettingsDlg& dlg) {
         EXPECT_EQ(dlg.CalibrationEdit()->text(), "-3.25");
         EXPECT_EQ(dlg.AFrequencyEdit()->text(), "441.123456789012");
-        EXPECT_EQ(dlg.NoiseSlider()->value(), 73);
+        EXPECT_EQ(dlg.NoiseSlider()->value(), 50);
+        EXPECT_TRUE(dlg.OctavesFromAButton()->isChecked());
+        EXPECT_FALSE(dlg.OctavesFromCButton()->isChecked());
+        dlg.OkButton()->click();
+    });
+    EXPECT_TRUE(odd.accepted);
+    EXPECT_EQ(odd.noise, 73);
+}
+
+TEST(SettingsDialog, OctaveNumberingIsChosenByItsRadioButtons) {
+    DialogRun run{10, 0.0, 440.0};
+    RunDialog(run, [](CSettingsDlg& dlg) {
+        EXPECT_EQ(dlg.OctavesFromAButton()->text(), "From A (classic)");
+        EXPECT_EQ(dlg.OctavesFromCButton()->text(), "From C (scientific, middle C = C4)");
+        dlg.OctavesFromCButton()->click();
+        dlg.OkButton()->click();
+    });
+    EXPECT_TRUE(run.accepted);
+    EXPECT_EQ(run.octaves, orv::kOctavesFromC);
+    RunDialog(run, [](CSettingsDlg& dlg) {
+        EXPECT_TRUE(dlg.OctavesFromCButton()->isChecked());
+        dlg.OctavesFromAButton()->click();
         dlg.CancelButton()->click();
     });
+    EXPECT_EQ(run.octaves, orv::kOctavesFromC) << "Cancel changes nothing";
 }
 
 TEST(SettingsDialog, TypedValuesAreAppliedByEnterAndOk) {
@@ -92,7 +118,8 @@ TEST(SettingsDialog, TypedValuesAreAppliedByEnterAndOk) {
     EXPECT_EQ(run.noise, 10);
 }
 
-TEST(SettingsDialog, SliderDraggedToItsRightEndGivesOneHundred) {
+// The scale runs 0 to 50, as its labels and the main window's slider do.
+TEST(SettingsDialog, SliderEndsMatchTheLabels) {
     DialogRun run{10, 0.0, 440.0};
     RunDialog(run, [](CSettingsDlg& dlg) {
         QSlider* slider = dlg.NoiseSlider();
@@ -117,11 +144,18 @@ TEST(SettingsDialog, SliderDraggedToItsRightEndGivesOneHundred) {
         QMouseEvent release(QEvent::MouseButtonRelease, beyond, slider->mapToGlobal(beyond),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(slider, &release);
-        EXPECT_EQ(slider->value(), 100);
+        EXPECT_EQ(slider->value(), 50);
         dlg.OkButton()->click();
     });
     EXPECT_TRUE(run.accepted);
-    EXPECT_EQ(run.noise, 100);
+    EXPECT_EQ(run.noise, 50);
+    RunDialog(run, [](CSettingsDlg& dlg) {
+        dlg.NoiseSlider()->setFocus();
+        QTest::keyClick(dlg.NoiseSlider(), Qt::Key_Home);
+        EXPECT_EQ(dlg.NoiseSlider()->value(), 0);
+        dlg.OkButton()->click();
+    });
+    EXPECT_EQ(run.noise, 0);
 }
 
 struct Refusal {
@@ -184,13 +218,14 @@ TEST(SettingsDialog, BadEntriesAreRefusedWithAMessage) {
 
 TEST(SettingsDialog, ControlsSitWhereTheTemplatePutsThem) {
     CSettingsDlg dlg;
-    EXPECT_EQ(dlg.size(), QSize(orv::DluToPxX(208), orv::DluToPxY(186)));
-    EXPECT_EQ(dlg.OkButton()->geometry(), orv::DluRect(47, 165, 50, 14));
+    // The octave numbering's group adds 36 units below the template's controls.
+    EXPECT_EQ(dlg.size(), QSize(orv::DluToPxX(208), orv::DluToPxY(186 + 36)));
+    EXPECT_EQ(dlg.OkButton()->geometry(), orv::DluRect(47, 165 + 36, 50, 14));
     EXPECT_TRUE(dlg.OkButton()->isDefault());
-    EXPECT_EQ(dlg.CancelButton()->geometry(), orv::DluRect(109, 165, 50, 14));
+    EXPECT_EQ(dlg.CancelButton()->geometry(), orv::DluRect(109, 165 + 36, 50, 14));
     EXPECT_EQ(dlg.NoiseSlider()->geometry(), orv::DluRect(14, 137, 180, 15));
     EXPECT_EQ(dlg.NoiseSlider()->minimum(), 0);
-    EXPECT_EQ(dlg.NoiseSlider()->maximum(), 100);
+    EXPECT_EQ(dlg.NoiseSlider()->maximum(), 50);
     EXPECT_EQ(dlg.CalibrationEdit()->geometry(), orv::DluRect(72, 22, 35, 13));
     EXPECT_EQ(dlg.AFrequencyEdit()->geometry(), orv::DluRect(71, 57, 35, 13));
 
@@ -217,11 +252,12 @@ TEST(SettingsDialog, ControlsSitWhereTheTemplatePutsThem) {
         {"Cents", orv::DluRect(115, 24, 20, 10)},
         {"A Note Frequency", orv::DluRect(7, 43, 194, 37)},
         {"Hz", orv::DluRect(115, 59, 20, 10)},
+        {"Octave numbers", orv::DluRect(7, 160, 194, 36)},
     };
     for (const auto& [text, rect] : expected) {
         EXPECT_EQ(texts.value(QString::fromLatin1(text)), rect) << text;
     }
-    EXPECT_EQ(texts.size(), 12);
+    EXPECT_EQ(texts.size(), 13);
 }
 
 } // namespace

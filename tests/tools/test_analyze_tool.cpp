@@ -314,6 +314,38 @@ TEST_F(AnalyzeTool, PreciseMethod) {
     EXPECT_EQ(Run("--method precise --noise-filter 50 --level 1 " + Quote(quiet)).status, 0);
 }
 
+// Octaves from C number C..G# one higher; the note and the cents stay.
+TEST_F(AnalyzeTool, OctaveNumbering) {
+    struct Case {
+        double hz;
+        const char* note;
+        const char* classic;
+        const char* scientific;
+    };
+    for (const Case c :
+         {Case{392.0, "G", "3", "4"}, Case{261.63, "C", "3", "4"}, Case{440.0, "A", "4", "4"}}) {
+        const std::string wav = WriteTone("tone.wav", c.hz, 8000, 1, 1.5);
+        const Result a = Run("--summary " + Quote(wav));
+        const Result sci = Run("--summary --octaves c " + Quote(wav));
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(sci.status, 0) << sci.err;
+        const auto rowA = Rows(a.out).at(1);
+        const auto rowC = Rows(sci.out).at(1);
+        EXPECT_EQ(rowA.at(2), c.note) << c.hz;
+        EXPECT_EQ(rowA.at(3), c.classic) << c.hz;
+        EXPECT_EQ(rowC.at(2), c.note) << c.hz;
+        EXPECT_EQ(rowC.at(3), c.scientific) << c.hz;
+        EXPECT_EQ(rowA.at(1), rowC.at(1));
+        EXPECT_EQ(rowA.at(4), rowC.at(4));
+    }
+    const std::string wav = WriteTone("g.wav", 392.0, 8000, 1, 1.0);
+    const auto rows = Rows(Run("--octaves=c " + Quote(wav)).out);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.back().at(4), "4");
+    EXPECT_EQ(Run("--octaves x " + Quote(wav)).status, 2);
+    EXPECT_EQ(Run("--octaves " + Quote(wav)).status, 2);
+}
+
 TEST_F(AnalyzeTool, UnreadableFilesAreErrors) {
     const std::string text = Path("notes.txt");
     std::ofstream(text) << "not a sound file\n";
