@@ -2,6 +2,7 @@
 
 #include "analysis/BlockProcessor.h"
 #include "capture/TunerEvents.h"
+#include "platform/Mixer.h"
 #include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSa
     m_wfx.wBitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
     m_wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(sampleRate * bitsPerSample / 8);
     m_wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bitsPerSample / 8);
+    // Until a source is selected the recording follows the server's default.
+    MixerSetCaptureSource({});
 }
 
 CSoundIn::~CSoundIn() {
@@ -70,6 +73,8 @@ CSoundIn::~CSoundIn() {
     // No message may run once the members below start to go.
     m_thread.Quit();
     m_thread.Join();
+    // The loopback we silenced plays again once we are gone.
+    MixerRestore();
 }
 
 void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {

@@ -18,7 +18,7 @@ namespace orv {
 class CBlockProcessor;
 class IMixer;
 
-// Records the default input continuously on its own thread and hands every
+// Records the chosen input continuously on its own thread and hands every
 // block to the owner as three events: the gated wave, its spectrum and, for a
 // block with sound, the pitch pair. Also selects the recording source and its
 // level through the mixer. Created, started, stopped and destroyed on the
@@ -64,12 +64,14 @@ private:
     void WaitForCaptureThread();
     // Finds the named source line of the recording destination and its volume
     // control; 0, or the result the level operations report.
+    std::unique_ptr<IMixer> OpenMixerOrSayOnce();
     int FindVolumeControl(IMixer& mixer, const QString& name, std::uint32_t& controlId,
                           std::uint32_t& minimum, std::uint32_t& maximum, std::uint32_t& value);
 
     std::atomic<QObject*> m_pOwner{nullptr};
     std::atomic<const std::atomic<int>*> m_pNoiseFilter{nullptr};
     std::atomic<double> m_dInputLevel{100.0};
+    std::atomic<bool> m_bMixerMessageShown{false};
     WaveFormat m_wfx;
     int m_nBufferSamples;
     // Set and reset on the user-interface thread while no buffer is with the

@@ -24,14 +24,8 @@ bool CTunerDlg::CreateCapture() {
 
     QStringList sources;
     if (m_pSoundIn->GetInputSources(sources)) {
+        FillSourceList(sources);
         for (const QString& name : sources) {
-            // The list is sorted without regard to case.
-            int at = 0;
-            while (at < m_comboSource->count() &&
-                   QString::compare(m_comboSource->itemText(at), name, Qt::CaseInsensitive) <= 0) {
-                ++at;
-            }
-            m_comboSource->insertItem(at, name);
             // Microphones would pick up the room rather than the instrument.
             if (m_strAudioSource.isEmpty() && !name.startsWith(QStringLiteral("Mic"))) {
                 m_strAudioSource = name;
@@ -39,6 +33,7 @@ bool CTunerDlg::CreateCapture() {
         }
     }
     UpdateData(false);
+    m_comboSource->setToolTip(m_comboSource->currentText());
     m_pSoundIn->SelectInputSource(m_strAudioSource);
     m_pSoundIn->MuteMicrophonePlayback();
     return true;
@@ -54,9 +49,13 @@ void CTunerDlg::RefreshInputLevel() {
     const QSignalBlocker block(m_sliderLevel);
     m_sliderLevel->setValue(100 - static_cast<int>(level));
     m_sliderLevel->repaint();
+    m_dShownLevel = level;
 }
 
 void CTunerDlg::OnTunerOnOff() {
+    if (ToggleWhileServerLost(m_bResumeTuner, m_btnTunerOn)) {
+        return;
+    }
     m_bTunerOn = m_bTunerOn != 0 ? 0 : 1;
     if (m_pSoundIn) {
         // A failed restart shows nothing; toggling again retries.
@@ -71,6 +70,7 @@ void CTunerDlg::OnTunerOnOff() {
 
 void CTunerDlg::OnSourceChange() {
     UpdateData(true);
+    m_comboSource->setToolTip(m_comboSource->currentText());
     if (m_pSoundIn) {
         m_pSoundIn->SelectInputSource(m_strAudioSource);
     }
@@ -80,6 +80,7 @@ void CTunerDlg::OnSourceChange() {
 void CTunerDlg::OnLevelScroll(int position) {
     if (m_pSoundIn) {
         m_pSoundIn->SetInputLevel(m_strAudioSource, static_cast<double>(100 - position));
+        m_dShownLevel = static_cast<double>(100 - position);
     }
 }
 

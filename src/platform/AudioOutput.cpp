@@ -1,5 +1,6 @@
 #include "AudioOutput.h"
 
+#include "AudioApis.h"
 #include "StreamCloser.h"
 
 #include <rtaudio/RtAudio.h>
@@ -72,20 +73,6 @@ void OnRtError(RtAudioError::Type type, const std::string& text) {
     }
 }
 
-std::vector<RtAudio::Api> ApisInOrder() {
-    std::vector<RtAudio::Api> compiled;
-    RtAudio::getCompiledApi(compiled);
-    std::vector<RtAudio::Api> order;
-    for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
-        for (RtAudio::Api c : compiled) {
-            if (c == api) {
-                order.push_back(api);
-            }
-        }
-    }
-    return order;
-}
-
 void EndStream(Core& core) {
     if (!core.audio) {
         return;
@@ -101,7 +88,7 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
                                                            AudioRenderer* renderer,
                                                            std::string* error) {
     std::string lastError = "no audio API is available";
-    for (RtAudio::Api api : ApisInOrder()) {
+    for (RtAudio::Api api : AudioApisToTry()) {
         // A fresh core per attempt: a failed one may still be referenced by
         // the stream RtAudio could not open.
         auto core = std::make_shared<Core>();
