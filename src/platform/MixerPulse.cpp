@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -142,14 +144,16 @@ public:
         }
     }
 
+    // Any thread. Handed to the main loop thread, which sends the latest
+    // volume of each source: a dragged slider never waits for the main loop
+    // lock, and steps faster than the server answers fold into one.
     bool SetSourceVolume(std::uint32_t index, const pa_cvolume& volume) {
-        if (m_loop.load() == nullptr) {
+        if (!m_up.load() || m_wakeFd[1] < 0) {
             return false;
         }
-        Locked lock(m_loop);
-        if (!Ready() || !Send(pa_context_set_source_volume_by_index(m_context, index, &volume,
-                                                                    nullptr, nullptr))) {
-            return false;
+        {
+            std::lock_guard lock(m_pendingLock);
+            m_pendingVolumes[index] = volume;
         }
         // Read back at once as written; the server's event confirms it.
         Amend([&](Snapshot& snap) {
@@ -159,6 +163,13 @@ public:
                 }
             }
         });
+        if (!m_wakeArmed.exchange(true)) {
+            const char byte = 1;
+            if (write(m_wakeFd[1], &byte, 1) != 1) {
+                m_wakeArmed.store(false);
+                return false;
+            }
+        }
         return true;
     }
 
@@ -236,6 +247,12 @@ private:
                 return;
             }
             pa_threaded_mainloop_set_name(loop, "orv-mixer");
+            if (pipe2(m_wakeFd, O_NONBLOCK | O_CLOEXEC) == 0) {
+                pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+                api->io_new(api, m_wakeFd[0], PA_IO_EVENT_INPUT, &PulseConnection::OnWake, this);
+            } else {
+                m_wakeFd[0] = m_wakeFd[1] = -1;
+            }
             if (pa_threaded_mainloop_start(loop) < 0) {
                 pa_threaded_mainloop_free(loop);
                 return;
@@ -470,6 +487,28 @@ private:
         }
     }
 
+    // Main loop thread: sends the volumes handed over since the last wake.
+    static void OnWake(pa_mainloop_api* /*api*/, pa_io_event* /*event*/, int fd,
+                       pa_io_event_flags_t /*flags*/, void* user) {
+        auto* self = static_cast<PulseConnection*>(user);
+        char drain[64];
+        while (read(fd, drain, sizeof drain) > 0) {
+        }
+        self->m_wakeArmed.store(false);
+        std::map<std::uint32_t, pa_cvolume> volumes;
+        {
+            std::lock_guard lock(self->m_pendingLock);
+            volumes.swap(self->m_pendingVolumes);
+        }
+        if (!self->Ready()) {
+            return;
+        }
+        for (const auto& [index, volume] : volumes) {
+            Send(pa_context_set_source_volume_by_index(self->m_context, index, &volume, nullptr,
+                                                       nullptr));
+        }
+    }
+
     static void OnDone(pa_context* /*context*/, int /*success*/, void* user) {
         pa_threaded_mainloop_signal(static_cast<PulseConnection*>(user)->m_loop.load(), 0);
     }
@@ -579,6 +618,11 @@ private:
     Snapshot m_next;
     std::set<std::uint32_t> m_loopbackModules;
     std::set<std::uint32_t> m_mutedByUs;
+
+    int m_wakeFd[2] = {-1, -1};
+    std::atomic<bool> m_wakeArmed{false};
+    std::mutex m_pendingLock;
+    std::map<std::uint32_t, pa_cvolume> m_pendingVolumes; // under m_pendingLock
 
     mutable std::mutex m_snapLock;
     std::condition_variable m_snapCond;

@@ -185,14 +185,23 @@ TEST_F(SoundInServerTest, SelectingASourceMovesTheRunningCapture) {
 }
 
 TEST_F(SoundInServerTest, LevelChangesTheSourceVolume) {
+    // Sent without waiting for the server: it has it moments later.
+    const auto serverHas = [](const char* percent) {
+        return WaitFor(
+            [&] { return Pactl("get-source-volume sine392").find(percent) != std::string::npos; },
+            1s);
+    };
     EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 50.0), 1);
     EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 392"), 50.0, 0.01);
-    EXPECT_NE(Pactl("get-source-volume sine392").find(" 50%"), std::string::npos)
-        << Pactl("get-source-volume sine392");
+    EXPECT_TRUE(serverHas(" 50%")) << Pactl("get-source-volume sine392");
     // The other source keeps its volume.
     EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 440"), 100.0, 0.01);
     EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 100.0), 1);
-    EXPECT_NE(Pactl("get-source-volume sine392").find(" 100%"), std::string::npos);
+    EXPECT_TRUE(serverHas(" 100%")) << Pactl("get-source-volume sine392");
+    // A volume set elsewhere is read back within a second.
+    Pactl("set-source-volume sine392 30%");
+    EXPECT_TRUE(WaitFor(
+        [&] { return std::abs(m_soundIn->GetInputLevel("Line In 392") - 30.0) < 0.01; }, 1s));
 }
 
 // The microphone loopback is muted while we run and plays again after us;
