@@ -71,6 +71,9 @@ void CTunerDlg::OnTunerOnOff() {
 void CTunerDlg::OnSourceChange() {
     UpdateData(true);
     m_comboSource->setToolTip(m_comboSource->currentText());
+    if (m_bServerLost) {
+        return; // recorded from once the server is back
+    }
     if (m_pSoundIn) {
         m_pSoundIn->SelectInputSource(m_strAudioSource);
     }
