@@ -46,7 +46,7 @@ void Post(QObject* owner, QEvent* event) {
     QCoreApplication::postEvent(owner, event);
 }
 
-constexpr auto kStopPoll = 50ms;
+constexpr auto kStopPoll = 5ms;
 constexpr auto kStopLimit = 10s;
 constexpr int kPostedCount = 1024;
 } // namespace
@@ -67,6 +67,7 @@ CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSa
 }
 
 CSoundIn::~CSoundIn() {
+    CancelBackgroundStart();
     if (m_bRunning.load()) {
         Stop();
     }
@@ -115,6 +116,24 @@ int CSoundIn::Start() {
     return started;
 }
 
+void CSoundIn::StartInBackground() {
+    m_bStartPending.store(true);
+    if (!m_thread.Post([this] {
+            if (m_bStartPending.exchange(false)) {
+                (void)Start();
+            }
+        })) {
+        m_bStartPending.store(false);
+    }
+}
+
+void CSoundIn::CancelBackgroundStart() {
+    // One not begun is called off; one underway is waited for, so that what
+    // it opened is seen here.
+    m_bStartPending.store(false);
+    WaitForCaptureThread();
+}
+
 void CSoundIn::AddBuffer(int index) {
     if (!m_hWaveIn || index < 0 || index >= kBuffers) {
         return;
@@ -138,6 +157,7 @@ void CSoundIn::AddBuffer(int index) {
 }
 
 void CSoundIn::Stop() {
+    CancelBackgroundStart();
     if (!m_bRunning.exchange(false)) {
         return;
     }

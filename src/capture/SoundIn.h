@@ -39,6 +39,9 @@ public:
     // Opens the device, queues the buffers and starts recording; 0 on success,
     // otherwise the device's error code (and nothing stays open).
     int Start();
+    // As Start, but made on the capture thread so that the caller never waits
+    // for the server; for callers that ignore the result. Stop calls it off.
+    void StartInBackground();
     void AddBuffer(int index);
     // Lets the outstanding buffers come back (at most 10 s), then closes the device.
     void Stop();
@@ -62,6 +65,7 @@ private:
     // thread has handled whatever the device handed back.
     void CloseDevice();
     void WaitForCaptureThread();
+    void CancelBackgroundStart();
     // Finds the named source line of the recording destination and its volume
     // control; 0, or the result the level operations report.
     std::unique_ptr<IMixer> OpenMixerOrSayOnce();
@@ -72,6 +76,7 @@ private:
     std::atomic<const std::atomic<int>*> m_pNoiseFilter{nullptr};
     std::atomic<double> m_dInputLevel{100.0};
     std::atomic<bool> m_bMixerMessageShown{false};
+    std::atomic<bool> m_bStartPending{false};
     WaveFormat m_wfx;
     int m_nBufferSamples;
     // Set and reset on the user-interface thread while no buffer is with the

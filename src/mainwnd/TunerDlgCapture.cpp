@@ -60,7 +60,7 @@ void CTunerDlg::OnTunerOnOff() {
     if (m_pSoundIn) {
         // A failed restart shows nothing; toggling again retries.
         if (m_bTunerOn != 0) {
-            m_pSoundIn->Start();
+            m_pSoundIn->StartInBackground();
         } else {
             m_pSoundIn->Stop();
         }
