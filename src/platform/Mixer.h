@@ -100,10 +100,11 @@ using MixerFactory = std::function<int(std::unique_ptr<IMixer>& mixer, unsigned 
 // error code.
 //
 // Behind it is one server connection for the life of the process, kept up to
-// date by the server's events and reconnected on its own: opening is a look
-// at what it last heard, and writes are sent without waiting for the answer.
-// It waits only while a connection is being made (a server that is not there
-// refuses at once).
+// date by the server's events: opening is a look at what it last heard, and
+// writes are sent without waiting for the answer. A lost connection is made
+// again by the next open or by MixerServerUp; only an open waits, and only
+// while a connection is being made (a server that is not there refuses at
+// once).
 int MixerOpen(std::unique_ptr<IMixer>& mixer, unsigned deviceId);
 
 // Any thread. The source (by its description, as listed) this program's
@@ -112,7 +113,9 @@ int MixerOpen(std::unique_ptr<IMixer>& mixer, unsigned deviceId);
 // Empty: recordings follow the server's default.
 void MixerSetCaptureSource(const std::string& description);
 
-// Any thread, never waits. True while the connection is up; MixerGeneration
+// Any thread, never waits. True while the connection is up; while it is not,
+// asks for a new one now and then (so a watcher calling it brings the
+// connection back when the server returns). MixerGeneration
 // changes whenever what the mixer reports may have changed (sources, volumes,
 // the connection itself).
 bool MixerServerUp();

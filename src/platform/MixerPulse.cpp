@@ -27,8 +27,8 @@ constexpr std::uint32_t kMuteControlBase = 0x20000;
 constexpr std::uint32_t kVolumeMax = 65535;
 // A connection being made is waited for at most this long.
 constexpr auto kConnectLimit = std::chrono::seconds(3);
-// A lost server is looked for again this often.
-constexpr pa_usec_t kRetryPeriod = 400 * PA_USEC_PER_MSEC;
+// A lost server is looked for again at most this often.
+constexpr auto kRetryPeriod = std::chrono::milliseconds(400);
 // What the server is given to take back our changes at exit.
 constexpr pa_usec_t kRestoreLimit = PA_USEC_PER_SEC;
 
@@ -233,7 +233,23 @@ public:
         }
     }
 
-    [[nodiscard]] bool Up() const { return m_up.load(); }
+    // Any thread, never waits for the server. While there is no connection,
+    // one is asked for now and then: a watcher asking is what brings it back.
+    // Made on the caller's thread, since making one reads the environment.
+    bool Up() {
+        if (m_up.load() || m_loop.load() == nullptr) {
+            return m_up.load();
+        }
+        const std::string server = ServerFromEnvironment();
+        Locked lock(m_loop);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastAttempt >= kRetryPeriod &&
+            (m_context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))) {
+            m_lastAttempt = now;
+            Connect(server);
+        }
+        return m_up.load();
+    }
     [[nodiscard]] bool Seen() const { return m_seen.load(); }
     [[nodiscard]] unsigned Generation() const { return m_generation.load(); }
 
@@ -301,7 +317,7 @@ private:
     }
 
     // Main loop lock held.
-    void Connect(const std::string& server) {
+    void Connect(std::string server) {
         DropContext();
         m_server = server;
         {
@@ -319,7 +335,8 @@ private:
         }
         pa_context_set_state_callback(m_context, &PulseConnection::OnState, this);
         pa_context_set_subscribe_callback(m_context, &PulseConnection::OnEvent, this);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (pa_context_connect(m_context, server.empty() ? nullptr : server.c_str(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             Lost();
         }
     }
@@ -336,24 +353,6 @@ private:
         m_snapCond.notify_all();
         if (m_up.exchange(false)) {
             m_generation.fetch_add(1);
-        }
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
-        timeval when{};
-        pa_timeval_add(pa_gettimeofday(&when), kRetryPeriod);
-        if (m_retry == nullptr) {
-            m_retry = api->time_new(api, &when, &PulseConnection::OnRetry, this);
-        } else {
-            api->time_restart(m_retry, &when);
-        }
-    }
-
-    static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const timeval* /*tv*/,
-                        void* user) {
-        auto* self = static_cast<PulseConnection*>(user);
-        api->time_restart(event, nullptr);
-        if (self->m_context == nullptr ||
-            !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->m_context))) {
-            self->Connect(ServerFromEnvironment());
         }
     }
 
@@ -610,7 +609,7 @@ private:
     // Under the main loop lock.
     pa_context* m_context = nullptr;
     std::string m_server;
-    pa_time_event* m_retry = nullptr;
+    std::chrono::steady_clock::time_point m_lastAttempt;
     bool m_refreshing = false;
     bool m_dirty = false;
     bool m_restoreTimedOut = false;
