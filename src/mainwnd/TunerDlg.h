@@ -188,6 +188,7 @@ private:
 
     QTimer* m_serverWatch = nullptr;
     unsigned m_nMixerGeneration = 0;
+    unsigned m_nResumeTicks = 0;
     bool m_bServerSeen = false;
     bool m_bServerLost = false;
     bool m_bResumeTuner = false;

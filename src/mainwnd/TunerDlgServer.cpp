@@ -23,6 +23,7 @@ namespace {
 // Often enough that a change shows within a second and a returning server
 // is used within three.
 constexpr int kWatchMs = 200;
+constexpr int kRetryTicks = 1000 / kWatchMs;
 
 QString LostTitle() {
     return QStringLiteral("Orvandel - sound server lost, waiting for it to return");
@@ -53,8 +54,9 @@ void CTunerDlg::OnServerWatch() {
     } else if (up && m_bServerLost) {
         OnServerBack();
     }
-    if (up && !m_bServerLost && HasResumePending()) {
-        ResumeStopped(); // a start that failed right after the return
+    // A start that failed right after the return is tried again, once a second.
+    if (up && !m_bServerLost && HasResumePending() && ++m_nResumeTicks % kRetryTicks == 0) {
+        ResumeStopped();
     }
     const unsigned generation = MixerGeneration();
     if (up && generation != m_nMixerGeneration) {
