@@ -1,5 +1,6 @@
-// The mixer operations open and close a server connection per call; these
-// measure what that costs against keeping one connection.
+// The mixer operations are calls on the one server connection the process
+// keeps: what each costs the thread that makes it (goal: under 0.1 ms, so that
+// dragging the level slider never waits on the server).
 
 #include "capture/SoundIn.h"
 #include "platform/Mixer.h"
@@ -33,7 +34,7 @@ void BM_MixerOpenClose(benchmark::State& state) {
         benchmark::DoNotOptimize(mixer.get());
     }
 }
-BENCHMARK(BM_MixerOpenClose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixerOpenClose)->Unit(benchmark::kMicrosecond);
 
 // One level read as the main window makes it: open, find, read, close.
 void BM_GetInputLevel(benchmark::State& state) {
@@ -50,9 +51,30 @@ void BM_GetInputLevel(benchmark::State& state) {
         benchmark::DoNotOptimize(soundIn.GetInputLevel(sources.front()));
     }
 }
-BENCHMARK(BM_GetInputLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetInputLevel)->Unit(benchmark::kMicrosecond);
 
-// The same read on a connection that stays open, for comparison.
+// One level write as a step of the slider makes it; the server hears of it
+// without the caller waiting for its answer.
+void BM_SetInputLevel(benchmark::State& state) {
+    if (!HaveServer(state)) {
+        return;
+    }
+    orv::CSoundIn soundIn(1, 16, 8000, 1024);
+    QStringList sources;
+    if (!soundIn.GetInputSources(sources) || sources.isEmpty()) {
+        state.SkipWithError("no sources");
+        return;
+    }
+    const double before = soundIn.GetInputLevel(sources.front());
+    int step = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(soundIn.SetInputLevel(sources.front(), 50.0 + (step++ % 50)));
+    }
+    soundIn.SetInputLevel(sources.front(), before);
+}
+BENCHMARK(BM_SetInputLevel)->Unit(benchmark::kMicrosecond);
+
+// The read alone, on one opened view of the mixer.
 void BM_VolumeReadOnOpenMixer(benchmark::State& state) {
     if (!HaveServer(state)) {
         return;

@@ -3,6 +3,7 @@
 #include "analysis/BlockProcessor.h"
 #include "analysis/PrecisePitch.h"
 #include "capture/TunerEvents.h"
+#include "platform/Mixer.h"
 #include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ void Post(QObject* owner, QEvent* event) {
     QCoreApplication::postEvent(owner, event);
 }
 
-constexpr auto kStopPoll = 50ms;
+constexpr auto kStopPoll = 5ms;
 constexpr auto kStopLimit = 10s;
 constexpr int kPostedCount = 1024;
 } // namespace
@@ -65,15 +66,20 @@ CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSa
     m_wfx.wBitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
     m_wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(sampleRate * bitsPerSample / 8);
     m_wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bitsPerSample / 8);
+    // Until a source is selected the recording follows the server's default.
+    MixerSetCaptureSource({});
 }
 
 CSoundIn::~CSoundIn() {
+    CancelBackgroundStart();
     if (m_bRunning.load()) {
         Stop();
     }
     // No message may run once the members below start to go.
     m_thread.Quit();
     m_thread.Join();
+    // The loopback we silenced plays again once we are gone.
+    MixerRestore();
 }
 
 void CSoundIn::SetOwner(QObject* owner, const std::atomic<int>* pNoiseFilter) {
@@ -120,6 +126,24 @@ int CSoundIn::Start() {
     return started;
 }
 
+void CSoundIn::StartInBackground() {
+    m_bStartPending.store(true);
+    if (!m_thread.Post([this] {
+            if (m_bStartPending.exchange(false)) {
+                (void)Start();
+            }
+        })) {
+        m_bStartPending.store(false);
+    }
+}
+
+void CSoundIn::CancelBackgroundStart() {
+    // One not begun is called off; one underway is waited for, so that what
+    // it opened is seen here.
+    m_bStartPending.store(false);
+    WaitForCaptureThread();
+}
+
 void CSoundIn::AddBuffer(int index) {
     if (!m_hWaveIn || index < 0 || index >= kBuffers) {
         return;
@@ -143,6 +167,7 @@ void CSoundIn::AddBuffer(int index) {
 }
 
 void CSoundIn::Stop() {
+    CancelBackgroundStart();
     if (!m_bRunning.exchange(false)) {
         return;
     }

@@ -19,7 +19,7 @@ class CBlockProcessor;
 class IMixer;
 class PrecisePitch;
 
-// Records the default input continuously on its own thread and hands every
+// Records the chosen input continuously on its own thread and hands every
 // block to the owner as three events: the gated wave, its spectrum and, for a
 // block with sound, the pitch pair (in precise mode, for a block the precise
 // estimate finds a note in, read from the raw samples). Also selects the recording source and its
@@ -47,6 +47,9 @@ public:
     // Opens the device, queues the buffers and starts recording; 0 on success,
     // otherwise the device's error code (and nothing stays open).
     int Start();
+    // As Start, but made on the capture thread so that the caller never waits
+    // for the server; for callers that ignore the result. Stop calls it off.
+    void StartInBackground();
     void AddBuffer(int index);
     // Lets the outstanding buffers come back (at most 10 s), then closes the device.
     void Stop();
@@ -70,14 +73,18 @@ private:
     // thread has handled whatever the device handed back.
     void CloseDevice();
     void WaitForCaptureThread();
+    void CancelBackgroundStart();
     // Finds the named source line of the recording destination and its volume
     // control; 0, or the result the level operations report.
+    std::unique_ptr<IMixer> OpenMixerOrSayOnce();
     int FindVolumeControl(IMixer& mixer, const QString& name, std::uint32_t& controlId,
                           std::uint32_t& minimum, std::uint32_t& maximum, std::uint32_t& value);
 
     std::atomic<QObject*> m_pOwner{nullptr};
     std::atomic<const std::atomic<int>*> m_pNoiseFilter{nullptr};
     std::atomic<double> m_dInputLevel{100.0};
+    std::atomic<bool> m_bMixerMessageShown{false};
+    std::atomic<bool> m_bStartPending{false};
     WaveFormat m_wfx;
     int m_nBufferSamples;
     // Set and reset on the user-interface thread while no buffer is with the

@@ -54,10 +54,21 @@ bool FindSourceList(IMixer& mixer, SourceList& list) {
 
 } // namespace
 
-bool CSoundIn::GetInputSources(QStringList& sources) {
+std::unique_ptr<IMixer> CSoundIn::OpenMixerOrSayOnce() {
     std::unique_ptr<IMixer> mixer = OpenMixer();
-    if (!mixer) {
+    // One message for as long as the mixer stays out of reach, not one per
+    // operation.
+    if (!mixer && !m_bMixerMessageShown.exchange(true)) {
         AppMessageBox(CannotOpenMixer());
+    } else if (mixer) {
+        m_bMixerMessageShown.store(false);
+    }
+    return mixer;
+}
+
+bool CSoundIn::GetInputSources(QStringList& sources) {
+    std::unique_ptr<IMixer> mixer = OpenMixerOrSayOnce();
+    if (!mixer) {
         return false;
     }
     SourceList list;
@@ -75,9 +86,11 @@ bool CSoundIn::GetInputSources(QStringList& sources) {
 }
 
 int CSoundIn::SelectInputSource(const QString& name) {
-    std::unique_ptr<IMixer> mixer = OpenMixer();
+    // Remembered even while the source is missing, so that the recording
+    // returns to it when it comes back.
+    MixerSetCaptureSource(name.toStdString());
+    std::unique_ptr<IMixer> mixer = OpenMixerOrSayOnce();
     if (!mixer) {
-        AppMessageBox(CannotOpenMixer());
         return 0;
     }
     SourceList list;

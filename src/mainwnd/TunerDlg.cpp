@@ -291,6 +291,7 @@ bool CTunerDlg::OnInitDialog() {
     m_metronome.CreateThread();
     m_btnMetronome->SetState(m_metronome.TimerID() != 0 ? 1 : 0, 0);
     m_btnTone->SetState(0, 0);
+    StartServerWatch();
     return true;
 }
 
@@ -353,6 +354,9 @@ void CTunerDlg::OnClose() {
         return;
     }
     m_bClosed = true;
+    if (m_serverWatch != nullptr) {
+        m_serverWatch->stop();
+    }
     m_bTunerOn = 0;
     m_metronome.Stop();
     ShowMetronomeBeats();

@@ -27,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace orv {
 
@@ -132,6 +133,10 @@ public:
     [[nodiscard]] QAction* PrecisePitchAction() const { return m_actPrecise; }
     [[nodiscard]] bool Closed() const { return m_bClosed; }
     [[nodiscard]] const QString& SettingsFilePath() const { return m_strSettingsPath; }
+    // True while the sound server is away and the functions it stopped wait for it.
+    [[nodiscard]] bool ServerLost() const { return m_bServerLost; }
+    // The server watch's work, also run by its timer: list, level, loss and return.
+    void OnServerWatch();
 
     // Members with the names the rest of the system uses.
     int m_nNeedleRange = 50;
@@ -212,6 +217,30 @@ private:
     void CreateTone();
     // 0 when capture started.
     int StartCapture();
+
+    // Living with the sound server (TunerDlgServer.cpp).
+    void StartServerWatch();
+    void OnServerLost();
+    void OnServerBack();
+    void ResumeStopped();
+    [[nodiscard]] bool HasResumePending() const;
+    // A command while the server is away: toggles the wish to resume; true
+    // when it did.
+    bool ToggleWhileServerLost(bool& resume, COnOffButton* button);
+    void FillSourceList(const QStringList& sources);
+    void ShowChosenSource();
+    void RefreshSourceList();
+    void FollowInputLevel();
+
+    QTimer* m_serverWatch = nullptr;
+    unsigned m_nMixerGeneration = 0;
+    unsigned m_nResumeTicks = 0;
+    bool m_bServerSeen = false;
+    bool m_bServerLost = false;
+    bool m_bResumeTuner = false;
+    bool m_bResumeTone = false;
+    bool m_bResumeMetronome = false;
+    double m_dShownLevel = -1.0;
 
     QString m_strSettingsPath;
     QMenuBar* m_menuBar = nullptr;

@@ -33,6 +33,9 @@ void CTunerDlg::OnToneStartStop() {
         AppMessageBox(refused, MessageIcon::Exclamation, this);
         return;
     }
+    if (ToggleWhileServerLost(m_bResumeTone, m_btnTone)) {
+        return;
+    }
     m_bToneOn = m_bToneOn != 0 ? 0 : 1;
     m_btnTone->SetState(m_bToneOn, 1);
     if (m_bToneOn == 0) {
@@ -61,6 +64,9 @@ void CTunerDlg::RestartMetronomeIfRunning() {
 }
 
 void CTunerDlg::OnMetronomeStartStop() {
+    if (ToggleWhileServerLost(m_bResumeMetronome, m_btnMetronome)) {
+        return;
+    }
     if (m_metronome.TimerID() != 0) {
         m_metronome.Stop();
     } else {

@@ -27,14 +27,8 @@ bool CTunerDlg::CreateCapture() {
 
     QStringList sources;
     if (m_pSoundIn->GetInputSources(sources)) {
+        FillSourceList(sources);
         for (const QString& name : sources) {
-            // The list is sorted without regard to case.
-            int at = 0;
-            while (at < m_comboSource->count() &&
-                   QString::compare(m_comboSource->itemText(at), name, Qt::CaseInsensitive) <= 0) {
-                ++at;
-            }
-            m_comboSource->insertItem(at, name);
             // Microphones would pick up the room rather than the instrument.
             if (m_strAudioSource.isEmpty() && !name.startsWith(QStringLiteral("Mic"))) {
                 m_strAudioSource = name;
@@ -42,6 +36,7 @@ bool CTunerDlg::CreateCapture() {
         }
     }
     UpdateData(false);
+    m_comboSource->setToolTip(m_comboSource->currentText());
     m_pSoundIn->SelectInputSource(m_strAudioSource);
     m_pSoundIn->MuteMicrophonePlayback();
     return true;
@@ -60,14 +55,18 @@ void CTunerDlg::RefreshInputLevel() {
     const double position = std::isfinite(level) ? std::clamp(100.0 - level, 0.0, 100.0) : 0.0;
     m_sliderLevel->setValue(static_cast<int>(position));
     m_sliderLevel->repaint();
+    m_dShownLevel = level;
 }
 
 void CTunerDlg::OnTunerOnOff() {
+    if (ToggleWhileServerLost(m_bResumeTuner, m_btnTunerOn)) {
+        return;
+    }
     m_bTunerOn = m_bTunerOn != 0 ? 0 : 1;
     if (m_pSoundIn) {
         // A failed restart shows nothing; toggling again retries.
         if (m_bTunerOn != 0) {
-            m_pSoundIn->Start();
+            m_pSoundIn->StartInBackground();
         } else {
             m_pSoundIn->Stop();
         }
@@ -77,6 +76,10 @@ void CTunerDlg::OnTunerOnOff() {
 
 void CTunerDlg::OnSourceChange() {
     UpdateData(true);
+    m_comboSource->setToolTip(m_comboSource->currentText());
+    if (m_bServerLost) {
+        return; // recorded from once the server is back
+    }
     if (m_pSoundIn) {
         m_pSoundIn->SelectInputSource(m_strAudioSource);
     }
@@ -86,6 +89,7 @@ void CTunerDlg::OnSourceChange() {
 void CTunerDlg::OnLevelScroll(int position) {
     if (m_pSoundIn) {
         m_pSoundIn->SetInputLevel(m_strAudioSource, static_cast<double>(100 - position));
+        m_dShownLevel = static_cast<double>(100 - position);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "AudioOutput.h"
 
+#include "AudioApis.h"
 #include "StreamCloser.h"
 
 #include <rtaudio/RtAudio.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstring>
@@ -72,20 +76,6 @@ void OnRtError(RtAudioError::Type type, const std::string& text) {
     }
 }
 
-std::vector<RtAudio::Api> ApisInOrder() {
-    std::vector<RtAudio::Api> compiled;
-    RtAudio::getCompiledApi(compiled);
-    std::vector<RtAudio::Api> order;
-    for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
-        for (RtAudio::Api c : compiled) {
-            if (c == api) {
-                order.push_back(api);
-            }
-        }
-    }
-    return order;
-}
-
 void EndStream(Core& core) {
     if (!core.audio) {
         return;
@@ -101,7 +91,7 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
                                                            AudioRenderer* renderer,
                                                            std::string* error) {
     std::string lastError = "no audio API is available";
-    for (RtAudio::Api api : ApisInOrder()) {
+    for (RtAudio::Api api : AudioApisToTry()) {
         // A fresh core per attempt: a failed one may still be referenced by
         // the stream RtAudio could not open.
         auto core = std::make_shared<Core>();
@@ -120,9 +110,6 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             params.nChannels = format.channels;
             RtAudio::StreamOptions options;
             options.streamName = "Orvandel";
-            // Beats are placed by sample count, so a late callback thread costs gaps.
-            options.flags = RTAUDIO_SCHEDULE_REALTIME;
-            options.priority = 50;
             unsigned frames = format.bufferFrames;
             audio->openStream(&params, nullptr, format.float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
                               format.sampleRate, &frames, &AudioOutputStream::Callback, core.get(),
@@ -211,6 +198,16 @@ int AudioOutputStream::Callback(void* out, void* /*in*/, unsigned frames, double
                                 unsigned /*status*/, void* user) {
     auto* core = static_cast<Core*>(user);
     t_current = core;
+    // Beats are placed by sample count, so a late callback thread costs gaps.
+    // Raised here rather than by the library, which announces it on stderr
+    // at every stream it opens.
+    thread_local bool t_raised = false;
+    if (!t_raised) {
+        t_raised = true;
+        sched_param param{};
+        param.sched_priority = 50;
+        (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+    }
     const std::size_t bytes = static_cast<std::size_t>(frames) * core->format.channels *
                               (core->format.float32 ? sizeof(float) : sizeof(int16_t));
     core->inRender.store(true);

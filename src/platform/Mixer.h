@@ -93,11 +93,40 @@ using MixerFactory = std::function<int(std::unique_ptr<IMixer>& mixer, unsigned 
 // Opens mixer device 0, the sound server: its recording destination lists the
 // server's sources by description (the default first, then the other inputs,
 // then the monitors), each with a volume 0..65535 over 0..100 % of the normal
-// volume; choosing an item makes that source the default and moves this
-// program's recordings to it. The speakers destination has one line per
-// loopback stream, a microphone line when its source is a microphone, with the
-// stream's mute. Returns kMixerOk and sets mixer, or an error code.
+// volume; choosing an item makes it the source this program records from (the
+// server's default source stays as it is). The speakers destination has one
+// line per loopback stream, a microphone line when its source is a
+// microphone, with the stream's mute. Returns kMixerOk and sets mixer, or an
+// error code.
+//
+// Behind it is one server connection for the life of the process, kept up to
+// date by the server's events: opening is a look at what it last heard, and
+// writes are sent without waiting for the answer. A lost connection is made
+// again by the next open or by MixerServerUp; only an open waits, and only
+// while a connection is being made (a server that is not there refuses at
+// once).
 int MixerOpen(std::unique_ptr<IMixer>& mixer, unsigned deviceId);
+
+// Any thread. The source (by its description, as listed) this program's
+// recordings are kept on: every recording stream of the process is moved to
+// it whenever it exists, and left to the server's default while it does not.
+// Empty: recordings follow the server's default.
+void MixerSetCaptureSource(const std::string& description);
+
+// Any thread, never waits. True while the connection is up; while it is not,
+// asks for a new one now and then (so a watcher calling it brings the
+// connection back when the server returns). MixerGeneration
+// changes whenever what the mixer reports may have changed (sources, volumes,
+// the connection itself).
+bool MixerServerUp();
+unsigned MixerGeneration();
+// True once a connection has been made in this process: the audio devices
+// then use the server alone and do not probe the hardware behind its back.
+bool MixerServerSeen();
+
+// Puts back what this process changed on the server (the mute of loopbacks it
+// muted); waits a moment for the server to take it.
+void MixerRestore();
 
 // Tests only: replaces the mixer behind MixerOpen; an empty factory restores
 // the real one.

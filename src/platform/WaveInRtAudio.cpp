@@ -1,5 +1,6 @@
 #include "WaveIn.h"
 
+#include "AudioApis.h"
 #include "CaptureRing.h"
 #include "StreamCloser.h"
 
@@ -201,14 +202,8 @@ private:
             m_format.wBitsPerSample != 16 || m_format.nSamplesPerSec == 0) {
             return kWaveInBadFormat;
         }
-        std::vector<RtAudio::Api> compiled;
-        RtAudio::getCompiledApi(compiled);
         int rc = kWaveInNoDriver;
-        for (const RtAudio::Api api :
-             {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
-            if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) {
-                continue;
-            }
+        for (const RtAudio::Api api : AudioApisToTry()) {
             try {
                 auto audio = std::make_unique<RtAudio>(api);
                 audio->showWarnings(false);

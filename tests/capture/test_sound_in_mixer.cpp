@@ -130,14 +130,15 @@ TEST_F(SoundInMixerTest, RefusedConnection) {
     EXPECT_FALSE(m_soundIn.GetInputSources(sources));
     EXPECT_EQ(sources, QStringList{"kept"});
     EXPECT_EQ(m_soundIn.SelectInputSource("Line In"), 0);
-    EXPECT_EQ(watcher.Texts(), (QStringList{"Can't open mixer", "Can't open mixer"}));
+    // Said once for as long as the mixer stays out of reach.
+    EXPECT_EQ(watcher.Texts(), (QStringList{"Can't open mixer"}));
 
     // The quiet ones beep and report their failure values, without a message.
     EXPECT_EQ(m_soundIn.SetInputLevel("Line In", 30.0), 0);
     EXPECT_EQ(m_soundIn.GetInputLevel("Line In"), 100.0);
     EXPECT_EQ(m_soundIn.MuteMicrophonePlayback(), 0);
     EXPECT_EQ(m_soundIn.InputLevel(), 100.0);
-    EXPECT_EQ(watcher.Texts().size(), 2);
+    EXPECT_EQ(watcher.Texts().size(), 1);
     EXPECT_EQ(m_mixer.selected, (std::vector<std::uint32_t>{1, 0, 0}));
 }
 

@@ -57,6 +57,17 @@ int OurRecordingSource() {
     return -1;
 }
 
+// The sink input that the given module created.
+std::string SinkInputOf(const std::string& module) {
+    for (const auto& v : PactlList("sink-inputs")) {
+        const QJsonObject o = v.toObject();
+        if (o["owner_module"].toVariant().toString().toStdString() == module) {
+            return std::to_string(o["index"].toInt());
+        }
+    }
+    return {};
+}
+
 // The mute of the sink input that the given module created.
 std::optional<bool> LoopbackMute(const std::string& module) {
     for (const auto& v : PactlList("sink-inputs")) {
@@ -141,38 +152,61 @@ TEST_F(SoundInServerTest, ListsTheServerSourcesDefaultFirstMonitorsLast) {
     EXPECT_GT(line392, 0);
     EXPECT_GT(monitor, line392);
 
+    // The mixer hears of the change from the server's event, within a second.
     Pactl("set-default-source orv_null.monitor");
-    sources.clear();
-    ASSERT_TRUE(m_soundIn->GetInputSources(sources));
-    EXPECT_EQ(sources.front(), "Monitor of Null Output");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            sources.clear();
+            return m_soundIn->GetInputSources(sources) && !sources.isEmpty() &&
+                   sources.front() == "Monitor of Null Output";
+        },
+        1s))
+        << sources.join(", ").toStdString();
 }
 
 TEST_F(SoundInServerTest, SelectingASourceMovesTheRunningCapture) {
     ASSERT_EQ(m_soundIn->Start(), 0);
     ASSERT_TRUE(WaitForPitch(440.0, 1.0, 3s));
     EXPECT_EQ(m_soundIn->SelectInputSource("Line In 392"), 1);
-    EXPECT_EQ(Pactl("get-default-source"), "sine392");
+    // Only our own stream moves: the desktop's default input stays.
+    EXPECT_EQ(Pactl("get-default-source"), "sine440");
     // Within a block of the move the new source is recorded; the fine
     // estimate follows once its eight-block history is mostly the new note.
     EXPECT_TRUE(WaitForPitch(392.0, 1.0, 2s));
     EXPECT_EQ(OurRecordingSource(), SourceIndex("sine392"));
-    // Still following the default afterwards, not pinned to the chosen source.
-    Pactl("set-default-source sine440");
-    EXPECT_TRUE(WaitFor([] { return OurRecordingSource() == SourceIndex("sine440"); }, 2s));
+    // A default changed elsewhere does not take the recording away.
+    Pactl("set-default-source orv_null.monitor");
+    EXPECT_TRUE(WaitForPitch(392.0, 1.0, 2s));
+    EXPECT_EQ(OurRecordingSource(), SourceIndex("sine392"));
+    // Stopped and started again, it comes back to the chosen source.
+    m_soundIn->Stop();
+    ASSERT_EQ(m_soundIn->Start(), 0);
+    EXPECT_TRUE(WaitFor([] { return OurRecordingSource() == SourceIndex("sine392"); }, 1s));
 }
 
 TEST_F(SoundInServerTest, LevelChangesTheSourceVolume) {
+    // Sent without waiting for the server: it has it moments later.
+    const auto serverHas = [](const char* percent) {
+        return WaitFor(
+            [&] { return Pactl("get-source-volume sine392").find(percent) != std::string::npos; },
+            1s);
+    };
     EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 50.0), 1);
     EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 392"), 50.0, 0.01);
-    EXPECT_NE(Pactl("get-source-volume sine392").find(" 50%"), std::string::npos)
-        << Pactl("get-source-volume sine392");
+    EXPECT_TRUE(serverHas(" 50%")) << Pactl("get-source-volume sine392");
     // The other source keeps its volume.
     EXPECT_NEAR(m_soundIn->GetInputLevel("Line In 440"), 100.0, 0.01);
     EXPECT_EQ(m_soundIn->SetInputLevel("Line In 392", 100.0), 1);
-    EXPECT_NE(Pactl("get-source-volume sine392").find(" 100%"), std::string::npos);
+    EXPECT_TRUE(serverHas(" 100%")) << Pactl("get-source-volume sine392");
+    // A volume set elsewhere is read back within a second.
+    Pactl("set-source-volume sine392 30%");
+    EXPECT_TRUE(WaitFor(
+        [&] { return std::abs(m_soundIn->GetInputLevel("Line In 392") - 30.0) < 0.01; }, 1s));
 }
 
-TEST_F(SoundInServerTest, MutesTheMicrophoneLoopbackOnly) {
+// The microphone loopback is muted while we run and plays again after us;
+// one that was muted before we came stays muted.
+TEST_F(SoundInServerTest, MutesTheMicrophoneLoopbackOnlyAndRestoresIt) {
     const std::string line = LoadModule("module-loopback source=sine392 sink=orv_null");
     ASSERT_FALSE(line.empty());
     // A loopback from a line input is no microphone monitoring: left alone.
@@ -184,12 +218,23 @@ TEST_F(SoundInServerTest, MutesTheMicrophoneLoopbackOnly) {
                "device.form_factor=microphone'\"");
     const std::string mic = LoadModule("module-loopback source=mic_sine sink=orv_null");
     ASSERT_FALSE(mic.empty());
-    EXPECT_EQ(m_soundIn->MuteMicrophonePlayback(), 1);
+    // The mixer hears of the new loopback from the server within a second.
+    EXPECT_TRUE(WaitFor([&] { return m_soundIn->MuteMicrophonePlayback() == 1; }, 1s));
     EXPECT_EQ(LoopbackMute(mic), true);
     EXPECT_EQ(LoopbackMute(line), false);
+
+    m_soundIn.reset();
+    EXPECT_EQ(LoopbackMute(mic), false) << "the loopback we muted stays muted after us";
+
+    // Muted by its owner before we start: ours to leave muted.
+    Pactl("set-sink-input-mute " + SinkInputOf(mic) + " 1");
+    m_soundIn = std::make_unique<CSoundIn>(1, 16, 8000, 1024);
+    EXPECT_TRUE(WaitFor([&] { return m_soundIn->MuteMicrophonePlayback() == 1; }, 1s));
+    m_soundIn.reset();
+    EXPECT_EQ(LoopbackMute(mic), true);
 }
 
-TEST_F(SoundInServerTest, CaptureFollowsTheDefaultWhenItsSourceGoes) {
+TEST_F(SoundInServerTest, CaptureFollowsTheDefaultWhileItsSourceIsGoneAndReturns) {
     const std::string module =
         LoadModule("module-remap-source source_name=orv_gone master=sine392 "
                    "\"source_properties='device.description=\\\"Going 392\\\"'\"");
@@ -206,6 +251,13 @@ TEST_F(SoundInServerTest, CaptureFollowsTheDefaultWhenItsSourceGoes) {
     EXPECT_TRUE(WaitFor([&] { return m_sink.Count(WM_TUNER_WAVE) >= 3; }, 5s));
     EXPECT_TRUE(m_soundIn->IsRunning());
     EXPECT_EQ(m_soundIn->Queued(), 3);
+
+    // Plugged back in: the recording returns to the source chosen.
+    ASSERT_FALSE(LoadModule("module-remap-source source_name=orv_gone master=sine392 "
+                            "\"source_properties='device.description=\\\"Going 392\\\"'\"")
+                     .empty());
+    EXPECT_TRUE(WaitFor([] { return OurRecordingSource() == SourceIndex("orv_gone"); }, 2s));
+    EXPECT_TRUE(WaitForPitch(392.0, 1.0, 3s));
 }
 
 } // namespace

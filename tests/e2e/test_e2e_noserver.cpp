@@ -14,7 +14,7 @@ QString ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// With no sound server to record from, the start fails with one message, the
+// With no sound server to record from, the start fails with one message each, the
 // window closes by itself and the settings loaded are still written back.
 TEST(NoSoundServer, StartFailureShowsMessageClosesAndSaves) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/orvandel/native");
@@ -34,6 +34,9 @@ TEST(NoSoundServer, StartFailureShowsMessageClosesAndSaves) {
     dlg.DoModal();
 
     EXPECT_EQ(boxes.Texts().count(QStringLiteral("Couldn't connect to sound source")), 1)
+        << boxes.Texts().join(QStringLiteral(" | ")).toStdString();
+    // Said once, not once for every mixer operation of the start-up.
+    EXPECT_EQ(boxes.Texts().count(QStringLiteral("Can't open mixer")), 1)
         << boxes.Texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(dlg.Closed());
     EXPECT_FALSE(dlg.isVisible());

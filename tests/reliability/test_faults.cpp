@@ -3,7 +3,10 @@
 #include "common/TestSupport.h"
 #include "mainwnd/TunerDlg.h"
 #include "platform/SoundPlayer.h"
+#include "tone/MonitorRecorder.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -65,9 +73,63 @@ protected:
     std::unique_ptr<PitchProbe> m_probe;
 };
 
+// Lines written to stderr while it lives, Qt's notes about the offscreen
+// platform aside.
+class StderrLines {
+public:
+    StderrLines() {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("stderr")));
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrLines() { Restore(); }
+    StderrLines(const StderrLines&) = delete;
+    StderrLines& operator=(const StderrLines&) = delete;
+
+    QStringList Take() {
+        Restore();
+        QStringList lines =
+            QString::fromLocal8Bit(ReadBytes(m_dir.filePath(QStringLiteral("stderr"))))
+                .split('\n', Qt::SkipEmptyParts);
+        lines.removeIf(
+            [](const QString& l) { return l.contains(QStringLiteral("propagateSize")); });
+        return lines;
+    }
+
+private:
+    void Restore() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, 2);
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    QTemporaryDir m_dir;
+    int m_saved = -1;
+};
+
+// Energy of x at hz against its energy a semitone either side.
+double ToneContrast(const std::vector<int16_t>& x, double hz) {
+    const auto power = [&](double f) {
+        double re = 0.0;
+        double im = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double phase = 2.0 * M_PI * f * static_cast<double>(i) / MonitorRecorder::kRate;
+            re += x[i] * std::cos(phase);
+            im += x[i] * std::sin(phase);
+        }
+        return re * re + im * im;
+    };
+    return power(hz) / (power(hz * 0.944) + power(hz * 1.059) + 1.0);
+}
+
 // The server goes away under the running tuner, tone and metronome: the
-// window lives on, and each function works again once the server is back and
-// the user switches it off and on.
+// lamps go out, one line says why, no stale note stays, and once the server
+// is back every function resumes by itself, the tuner on the source picked.
 TEST_F(Fault, ServerStoppedWhileEverythingRunsAndBackAgain) {
     Open();
     ASSERT_TRUE(Hears(440.0, 3s));
@@ -75,48 +137,126 @@ TEST_F(Fault, ServerStoppedWhileEverythingRunsAndBackAgain) {
     m_dlg->OnMetronomeStartStop();
     ASSERT_EQ(m_dlg->m_bToneOn, 1);
     ASSERT_NE(m_dlg->m_metronome.TimerID(), 0U);
+    ASSERT_NE(m_dlg->m_noteDisplay->Read().note, -1);
 
     MessageBoxWatcher watcher;
+    StderrLines stderrLines;
     m_server.Stop();
-    QTest::qWait(1500);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->ServerLost(); }, 1s));
+    EXPECT_TRUE(m_dlg->windowTitle().contains(QStringLiteral("sound server lost")))
+        << m_dlg->windowTitle().toStdString();
+    EXPECT_EQ(m_dlg->m_btnTunerOn->IsOn(), 0);
+    EXPECT_EQ(m_dlg->m_btnTone->IsOn(), 0);
+    EXPECT_EQ(m_dlg->m_btnMetronome->IsOn(), 0);
+    m_dlg->UpdateMenuTexts();
+    EXPECT_TRUE(m_dlg->TunerAction()->text().startsWith(QStringLiteral("&On")));
+    EXPECT_TRUE(m_dlg->MetronomeAction()->text().startsWith(QStringLiteral("&Start")));
+    EXPECT_EQ(m_dlg->m_noteDisplay->Read().note, -1) << "a stale note stays on show";
+    QTest::qWait(2500); // long enough for any retry to repeat itself
     EXPECT_TRUE(m_dlg->isVisible());
-    // No message repeats itself block after block.
-    EXPECT_LE(watcher.Texts().size(), 2) << watcher.Texts().join(" | ").toStdString();
 
     ASSERT_TRUE(m_server.Start());
-    m_dlg->OnTunerOnOff();
-    m_dlg->OnTunerOnOff();
-    EXPECT_TRUE(Hears(440.0, 5s)) << "tuner did not come back";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !m_dlg->ServerLost() && m_dlg->m_bTunerOn != 0 && m_dlg->m_bToneOn != 0 &&
+                   m_dlg->m_metronome.TimerID() != 0;
+        },
+        3s))
+        << "not every function came back by itself";
+    EXPECT_EQ(m_dlg->windowTitle(), QStringLiteral("Orvandel"));
+    EXPECT_EQ(m_dlg->m_btnTunerOn->IsOn(), 1);
+    EXPECT_EQ(m_dlg->m_btnTone->IsOn(), 1);
+    EXPECT_EQ(m_dlg->m_btnMetronome->IsOn(), 1);
+    const QStringList lines = stderrLines.Take();
+    EXPECT_LE(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Hears(440.0, 3s)) << "the tuner did not come back";
+    EXPECT_EQ(m_dlg->m_comboSource->currentText(), QStringLiteral("Line In 440"));
+
+    MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    QTest::qWait(1000);
+    const std::vector<int16_t> both = recorder.Stop();
+    EXPECT_GT(ToneContrast(both, 659.24), 20.0) << "the tone is not heard";
     m_dlg->OnToneStartStop();
-    if (m_dlg->m_bToneOn == 0) {
-        m_dlg->OnToneStartStop();
-    }
-    EXPECT_EQ(m_dlg->m_bToneOn, 1);
-    m_dlg->OnMetronomeStartStop();
-    if (m_dlg->m_metronome.TimerID() == 0) {
-        m_dlg->OnMetronomeStartStop();
-    }
-    EXPECT_NE(m_dlg->m_metronome.TimerID(), 0U);
-    QTest::qWait(300);
+    MonitorRecorder beatRecorder;
+    ASSERT_TRUE(beatRecorder.Start());
+    QTest::qWait(1200);
+    const std::vector<int16_t> beats = beatRecorder.Stop();
+    EXPECT_GE(Onsets(beats, 2000, 2000).size(), 2U) << "the beats are not heard";
 }
 
-// The source being recorded is unloaded: the capture follows the server's
-// new default without the tuner being touched.
-TEST_F(Fault, RecordedSourceRemovedMidCapture) {
+// What the desktop's mixer shows stays as it was: picking a source moves
+// only our recording, a loopback from a microphone is muted only while we
+// run, and the level slider follows a volume set elsewhere.
+TEST_F(Fault, DesktopLeftAsFound) {
+    ASSERT_EQ(m_server.Pactl("load-module module-remap-source source_name=mic_sine master=sine392 "
+                             "\"source_properties='device.description=\\\"Mic Sine\\\" "
+                             "device.form_factor=microphone'\""),
+              0);
+    QString loop;
+    ASSERT_EQ(m_server.Pactl("load-module module-loopback source=mic_sine sink=orv_null", &loop),
+              0);
+    const auto muted = [&] {
+        QString inputs;
+        m_server.Pactl("list sink-inputs", &inputs);
+        const qsizetype at = inputs.indexOf(QStringLiteral("Owner Module: ") + loop.trimmed());
+        const qsizetype start = inputs.lastIndexOf(QStringLiteral("Sink Input #"), at);
+        const qsizetype mute = inputs.indexOf(QStringLiteral("Mute: "), start);
+        return at >= 0 && start >= 0 && inputs.mid(mute, 9) == QStringLiteral("Mute: yes");
+    };
+    Open();
+    EXPECT_TRUE(muted()) << "the microphone is heard through the speakers";
+
+    const int index = m_dlg->m_comboSource->findText(QStringLiteral("Line In 392"));
+    ASSERT_GE(index, 0);
+    m_dlg->m_comboSource->setCurrentIndex(index);
+    m_dlg->OnSourceChange();
+    EXPECT_TRUE(Hears(392.0, 3s));
+    QString source;
+    m_server.Pactl("get-default-source", &source);
+    EXPECT_EQ(source.trimmed(), QStringLiteral("sine440"));
+    EXPECT_EQ(m_dlg->m_comboSource->toolTip(), QStringLiteral("Line In 392"));
+
+    ASSERT_EQ(m_server.Pactl("set-source-volume sine392 30%"), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->m_sliderLevel->value() == 70; }, 1s))
+        << "slider at " << m_dlg->m_sliderLevel->value();
+
+    m_dlg->OnClose();
+    EXPECT_FALSE(muted()) << "the microphone loopback stays muted after us";
+}
+
+// Sources come and go while the window runs: the list follows within a
+// second, the pick is kept, and the recording leaves a source that goes and
+// returns to it when it is back.
+TEST_F(Fault, SourcesComeAndGo) {
+    Open();
     QString id;
     ASSERT_EQ(m_server.Pactl(
                   "load-module module-sine-source source_name=extra frequency=330 rate=8000", &id),
               0);
-    Open();
-    const int index = m_dlg->m_comboSource->findText(QStringLiteral("Sine source at 330 Hz"));
-    ASSERT_GE(index, 0);
-    m_dlg->m_comboSource->setCurrentIndex(index);
+    const QString name = QStringLiteral("Sine source at 330 Hz");
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->m_comboSource->findText(name) >= 0; }, 1s))
+        << "a new source is not listed";
+    // Wide enough to show the name whole.
+    EXPECT_GE(m_dlg->m_comboSource->view()->minimumWidth(),
+              m_dlg->m_comboSource->view()->fontMetrics().horizontalAdvance(name));
+    m_dlg->m_comboSource->setCurrentIndex(m_dlg->m_comboSource->findText(name));
     m_dlg->OnSourceChange();
     ASSERT_TRUE(Hears(330.0, 3s));
 
     ASSERT_EQ(m_server.Pactl("unload-module " + id.trimmed()), 0);
-    ASSERT_EQ(m_server.Pactl("set-default-source sine440"), 0);
-    EXPECT_TRUE(Hears(440.0, 5s));
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->m_comboSource->findText(name) < 0; }, 1s))
+        << "a source gone stays listed";
+    EXPECT_TRUE(Hears(440.0, 5s)) << "the recording did not fall back to the default";
+    EXPECT_EQ(m_dlg->m_strAudioSource, name);
+
+    ASSERT_EQ(m_server.Pactl(
+                  "load-module module-sine-source source_name=extra frequency=330 rate=8000", &id),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->m_comboSource->currentText() == name; }, 1s))
+        << "the pick is not shown again";
+    EXPECT_TRUE(Hears(330.0, 5s)) << "the recording did not return to the source picked";
     EXPECT_TRUE(m_dlg->isVisible());
 }
 

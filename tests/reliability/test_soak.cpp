@@ -41,10 +41,10 @@ long ResidentKiB() {
 }
 
 // The window runs on the sine source while a script works every control at
-// random every 100 to 500 ms. Each command must return within a second, the
-// tuner must still hear its input at the end, and after the first minute the
-// resident memory may grow by less than 2 MB (after the first third in
-// shorter runs). Resident size swings by megabytes as tone and metronome
+// random every 100 to 500 ms, restarting the sound server about every sixtieth
+// time. Each command must return within a second, the tuner must still hear
+// its input at the end, and after the first minute the resident memory may grow by less than 2 MB
+// (after the first third in shorter runs). Resident size swings by megabytes as tone and metronome
 // streams open and close, so what is compared is its floor: the lowest
 // reading in the minute after the baseline against the lowest in the last.
 TEST(Soak, RandomUseForMinutes) {
@@ -67,7 +67,8 @@ TEST(Soak, RandomUseForMinutes) {
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pause(100, 500);
-    std::uniform_int_distribution<int> action(0, 6);
+    // Action 7, one draw in sixty, restarts the sound server.
+    std::uniform_int_distribution<int> action(0, 7 * 60 - 1);
     std::uniform_int_distribution<int> tempo(1, 350);
 
     QElapsedTimer clock;
@@ -75,6 +76,7 @@ TEST(Soak, RandomUseForMinutes) {
     qint64 slowest = 0;
     int slowestAction = -1;
     int actions = 0;
+    int restarts = 0;
     // (second, lowest, highest) per ten seconds.
     struct Bucket {
         int second;
@@ -85,9 +87,19 @@ TEST(Soak, RandomUseForMinutes) {
     std::vector<std::pair<qint64, long>> samples;
     while (clock.elapsed() < seconds * 1000LL) {
         QTest::qWait(pause(random));
+        const int drawn = action(random);
+        const int which = drawn < 7 * 59 ? drawn % 7 : 7;
+        if (which == 7) {
+            // Not a command: the window is left to notice and recover by itself.
+            server.Stop();
+            EXPECT_TRUE(WaitFor([&] { return dlg.ServerLost(); }, 2s));
+            QTest::qWait(pause(random));
+            EXPECT_TRUE(server.Start());
+            ++restarts;
+            continue;
+        }
         QElapsedTimer answer;
         answer.start();
-        const int which = action(random);
         switch (which) {
         case 0:
             dlg.OnTunerOnOff();
@@ -133,6 +145,8 @@ TEST(Soak, RandomUseForMinutes) {
         }
     }
     // Back to a known state: tuner on, on the 440 Hz line.
+    EXPECT_TRUE(WaitFor([&] { return !dlg.ServerLost(); }, 3s)) << "the server's return unseen";
+    QTest::qWait(500);
     if (dlg.m_bTunerOn.load() == 0) {
         dlg.OnTunerOnOff();
     }
@@ -155,9 +169,10 @@ TEST(Soak, RandomUseForMinutes) {
         }
     }
 
-    std::printf("soak: %d s, %d actions, slowest answer %lld ms (action %d), messages %lld\n"
+    std::printf("soak: %d s, %d actions, %d server restarts, slowest answer %lld ms (action %d), "
+                "messages %lld\n"
                 "soak: rss_kib low-high per 10 s:",
-                seconds, actions, static_cast<long long>(slowest), slowestAction,
+                seconds, actions, restarts, static_cast<long long>(slowest), slowestAction,
                 static_cast<long long>(watcher.Texts().size()));
     for (const Bucket& b : curve) {
         std::printf(" %ds=%ld-%ld", b.second, b.low, b.high);
