@@ -4,7 +4,7 @@
 ORV_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libfftw3-dev
+  librtaudio-dev libasound2-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils
   fonts-liberation2 fonts-dejavu-core

@@ -5,9 +5,6 @@
 
 #include <rtaudio/RtAudio.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -110,6 +107,11 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             params.nChannels = format.channels;
             RtAudio::StreamOptions options;
             options.streamName = "Orvandel";
+            // Beats are placed by sample count, so a late callback thread costs
+            // gaps; raising the thread from within its first callback proved
+            // too late on a loaded machine (a resumed tone lost its phase).
+            options.flags = RTAUDIO_SCHEDULE_REALTIME;
+            options.priority = 50;
             unsigned frames = format.bufferFrames;
             audio->openStream(&params, nullptr, format.float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16,
                               format.sampleRate, &frames, &AudioOutputStream::Callback, core.get(),
@@ -198,16 +200,6 @@ int AudioOutputStream::Callback(void* out, void* /*in*/, unsigned frames, double
                                 unsigned /*status*/, void* user) {
     auto* core = static_cast<Core*>(user);
     t_current = core;
-    // Beats are placed by sample count, so a late callback thread costs gaps.
-    // Raised here rather than by the library, which announces it on stderr
-    // at every stream it opens.
-    thread_local bool t_raised = false;
-    if (!t_raised) {
-        t_raised = true;
-        sched_param param{};
-        param.sched_priority = 50;
-        (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-    }
     const std::size_t bytes = static_cast<std::size_t>(frames) * core->format.channels *
                               (core->format.float32 ? sizeof(float) : sizeof(int16_t));
     core->inRender.store(true);

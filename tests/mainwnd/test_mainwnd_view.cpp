@@ -119,20 +119,23 @@ TEST_F(MainWindowView, OctavesFromCRelabelTheDisplayAndTheToneList) {
     EXPECT_TRUE(r.targetText.startsWith(QStringLiteral("G4=392.00"))) << r.targetText.toStdString();
 
     // Tone note E (the default): the list's items stand for the same tones,
-    // E from 329.63 Hz up, and read 4, 5, 6 from C.
-    QStringList labels;
-    for (int i = 0; i < dlg.m_comboOctave->count(); ++i) {
-        labels << dlg.m_comboOctave->itemText(i);
-    }
-    EXPECT_EQ(labels, QStringList({"4", "5", "6"}));
+    // classic octaves 0 to 7 of E, and read 1 to 8 from C.
+    auto labels = [&dlg] {
+        QStringList l;
+        for (int i = 0; i < dlg.m_comboOctave->count(); ++i) {
+            l << dlg.m_comboOctave->itemText(i);
+        }
+        return l;
+    };
+    EXPECT_EQ(labels(), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
     dlg.m_comboNote->setCurrentIndex(0); // A
     emit dlg.m_comboNote->activated(0);
-    EXPECT_EQ(dlg.m_comboOctave->itemText(0), QStringLiteral("3"));
+    EXPECT_EQ(labels(), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
 
     dlg.SetOctaveNumbering(kOctavesFromA);
     dlg.m_comboNote->setCurrentIndex(7);
     emit dlg.m_comboNote->activated(7);
-    EXPECT_EQ(dlg.m_comboOctave->itemText(0), QStringLiteral("3"));
+    EXPECT_EQ(labels(), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
     EXPECT_EQ(dlg.m_noteDisplay->Read().shownOctave, 3);
     dlg.close();
     EXPECT_TRUE(ReadSettings().contains(QStringLiteral("\nOctaveNumbering=0\n")));

@@ -59,6 +59,7 @@ TEST(HelpPage, DocumentsEverySavedKeyAndShortcut) {
          {"<kbd>Ctrl</kbd>+<kbd>O</kbd>", "<kbd>Ctrl</kbd>+<kbd>S</kbd>",
           "<kbd>Ctrl</kbd>+<kbd>T</kbd>", "<kbd>Z</kbd>", "<kbd>Ctrl</kbd>+<kbd>Z</kbd>",
           "<kbd>F1</kbd>", "<kbd>Ctrl</kbd>+<kbd>+</kbd>", "<kbd>Ctrl</kbd>+<kbd>-</kbd>",
+          "<kbd>Ctrl</kbd>+<kbd>P</kbd>", "<kbd>Ctrl</kbd>+<kbd>E</kbd>", "<kbd>T</kbd>",
           "From C (scientific, middle C = C4)", "Couldn't connect to sound source",
           "Can't open mixer",
           "Can't start sound output, please ensure no other applications are using it.",
