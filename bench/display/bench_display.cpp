@@ -51,7 +51,7 @@ BENCHMARK(BM_NeedleMeter);
 // One beat: the next dot lit and the one paint that shows it, with a measure
 // of 4 and of 20 beats.
 void BM_BeatIndicatorBeat(benchmark::State& state) {
-    CBeatIndicator indicator;
+    BeatIndicator indicator;
     const int beats = static_cast<int>(state.range(0));
     indicator.Start(beats);
     const QSize size = DluRect(0, 0, 98, 10).size();

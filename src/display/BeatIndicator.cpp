@@ -41,14 +41,14 @@ void MarkReceived(QEvent* event) {
 }
 } // namespace
 
-CBeatIndicator::CBeatIndicator(QWidget* parent) : QWidget(parent) {
+BeatIndicator::BeatIndicator(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &CBeatIndicator::OnTimer);
+    connect(&m_timer, &QTimer::timeout, this, &BeatIndicator::OnTimer);
 }
 
-void CBeatIndicator::Start(int beats) {
+void BeatIndicator::Start(int beats) {
     m_nGeneration.fetch_add(1);
     m_pending.clear();
     m_timer.stop();
@@ -61,7 +61,7 @@ void CBeatIndicator::Start(int beats) {
     }
 }
 
-void CBeatIndicator::Stop() {
+void BeatIndicator::Stop() {
     m_nGeneration.fetch_add(1);
     m_pending.clear();
     m_timer.stop();
@@ -72,13 +72,13 @@ void CBeatIndicator::Stop() {
     }
 }
 
-void CBeatIndicator::SetBeat(int position, int beats) {
+void BeatIndicator::SetBeat(int position, int beats) {
     if (Light(position, beats)) {
         update();
     }
 }
 
-bool CBeatIndicator::Light(int position, int beats) {
+bool BeatIndicator::Light(int position, int beats) {
     beats = std::clamp(beats, 1, kMaxBeats);
     position = std::clamp(position, 0, beats - 1);
     if (m_bRunning && m_nLit == position && m_nBeats == beats) {
@@ -90,7 +90,7 @@ bool CBeatIndicator::Light(int position, int beats) {
     return true;
 }
 
-void CBeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point heard) {
+void BeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point heard) {
     {
         std::lock_guard lock(m_inboxMutex);
         m_inbox.push_back(Announced{m_nGeneration.load(), Due{position, beats, heard}});
@@ -100,7 +100,7 @@ void CBeatIndicator::ScheduleBeat(int position, int beats, Clock::time_point hea
     QCoreApplication::postEvent(this, wake);
 }
 
-bool CBeatIndicator::event(QEvent* e) {
+bool BeatIndicator::event(QEvent* e) {
     MarkReceived(e);
     if (e->type() == kBeatsArrived) {
         TakeAnnounced();
@@ -109,7 +109,7 @@ bool CBeatIndicator::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CBeatIndicator::TakeAnnounced() {
+void BeatIndicator::TakeAnnounced() {
     std::vector<Announced> taken;
     {
         std::lock_guard lock(m_inboxMutex);
@@ -127,7 +127,7 @@ void CBeatIndicator::TakeAnnounced() {
     Arm();
 }
 
-void CBeatIndicator::OnTimer() {
+void BeatIndicator::OnTimer() {
     const auto now = Clock::now();
     std::optional<Due> latest;
     // Beats overdue together (a busy window) show the latest of them.
@@ -143,7 +143,7 @@ void CBeatIndicator::OnTimer() {
     Arm();
 }
 
-void CBeatIndicator::Arm() {
+void BeatIndicator::Arm() {
     if (m_pending.empty()) {
         m_timer.stop();
         return;
@@ -153,7 +153,7 @@ void CBeatIndicator::Arm() {
     m_timer.start(static_cast<int>(std::max<long long>(0, ms)));
 }
 
-Rect CBeatIndicator::DotRect(const Rect& r, int index, int beats) {
+Rect BeatIndicator::DotRect(const Rect& r, int index, int beats) {
     beats = std::max(beats, 1);
     // Cells share the width; a dot is as wide as its cell allows and no
     // higher than the control.
@@ -165,7 +165,7 @@ Rect CBeatIndicator::DotRect(const Rect& r, int index, int beats) {
     return {left, top, left + size, top + size};
 }
 
-void CBeatIndicator::Render(Dc& target, const Rect& r) const {
+void BeatIndicator::Render(Dc& target, const Rect& r) const {
     target.SetBkColor(kPanelColour);
     COffscreenDC dc(&target, &r);
     if (!m_bRunning) {
@@ -188,7 +188,7 @@ void CBeatIndicator::Render(Dc& target, const Rect& r) const {
     dc.RestoreDC(saved);
 }
 
-void CBeatIndicator::paintEvent(QPaintEvent* event) {
+void BeatIndicator::paintEvent(QPaintEvent* event) {
     Dc dc(this, event->region());
     Render(dc, Rect::FromQRect(rect()));
 }

@@ -16,7 +16,7 @@ namespace orv {
 // A row of one dot per beat of the measure that lights the beat being heard:
 // the measure beat in amber, the others in green. Blank while the metronome is
 // off. Beats are announced ahead of their sound and lit at the moment given.
-class CBeatIndicator : public QWidget {
+class BeatIndicator : public QWidget {
     Q_OBJECT
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,7 +27,7 @@ public:
     static constexpr COLORREF kMeasureDim = RGB(90, 70, 40);
     static constexpr COLORREF kOtherDim = RGB(30, 80, 60);
 
-    explicit CBeatIndicator(QWidget* parent = nullptr);
+    explicit BeatIndicator(QWidget* parent = nullptr);
 
     // User-interface thread. Shows `beats` dark dots (the metronome runs, no
     // beat heard yet); reports from an earlier run are dropped from now on.

@@ -58,7 +58,7 @@ QLabel* PlainLabel(QWidget* parent, const QString& text, Qt::Alignment align, co
 // A group box without a caption: an etched frame that lets the panel show
 // through, its top line half a text line below the box's top as the system
 // draws it.
-class CGroupFrame : public QWidget {
+class GroupFrame : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -75,7 +75,7 @@ protected:
 };
 
 void GroupBox(QWidget* parent, const QRect& r) {
-    auto* box = new CGroupFrame(parent);
+    auto* box = new GroupFrame(parent);
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setGeometry(r);
     box->lower();

@@ -167,7 +167,7 @@ public:
     QComboBox* m_comboOctave = nullptr;
     CUpDownCtrl* m_spinBeats = nullptr;
     CUpDownCtrl* m_spinDenominator = nullptr;
-    CBeatIndicator* m_beatIndicator = nullptr;
+    BeatIndicator* m_beatIndicator = nullptr;
     QPushButton* m_btnTap = nullptr;
     CTransparentSlider* m_sliderToneLevel = nullptr;
 
@@ -255,7 +255,7 @@ private:
     int m_nOctaveNumbering = kOctavesFromA;
     bool m_bLoaded = false;
     bool m_bClosed = false;
-    CTapTempo m_tapTempo;
+    TapTempo m_tapTempo;
 };
 
 } // namespace orv

@@ -2,7 +2,7 @@
 // tempo, the tone's level and its octave list.
 #include "mainwnd/TunerDlg.h"
 
-#include "dialogs/TempoDlg.h"
+#include "dialogs/TempoDialog.h"
 #include "platform/DialogUnits.h"
 #include "tone/SoundOut.h"
 
@@ -99,7 +99,7 @@ double CTunerDlg::ToneFrequency(int note, int octave) const {
 void CTunerDlg::CreatePracticeControls() {
     QWidget* c = m_client;
 
-    m_beatIndicator = new CBeatIndicator(c);
+    m_beatIndicator = new BeatIndicator(c);
     m_beatIndicator->setGeometry(DluRect(120, 224, 98, 10));
     m_metroShared.SetBeatListener(
         [indicator = m_beatIndicator](int position, int beats,

@@ -33,9 +33,9 @@ constexpr int kClassicOctaveRole = Qt::UserRole + 1;
 
 // The style's own marks (radio circles, slider handles) at the window's
 // zoom; the rest is the style the application runs with.
-class CZoomStyle : public QProxyStyle {
+class ZoomStyle : public QProxyStyle {
 public:
-    explicit CZoomStyle(int percent)
+    explicit ZoomStyle(int percent)
         : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), m_nPercent(percent) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -128,7 +128,7 @@ void CTunerDlg::SetZoom(int percent) {
     }
     // A fresh style per zoom, in place of the one before.
     const QList<QProxyStyle*> old = findChildren<QProxyStyle*>(Qt::FindDirectChildrenOnly);
-    auto* style = new CZoomStyle(percent);
+    auto* style = new ZoomStyle(percent);
     style->setParent(this);
     for (QRadioButton* radio : m_client->findChildren<QRadioButton*>()) {
         radio->setStyle(style);

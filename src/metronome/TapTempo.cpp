@@ -5,7 +5,7 @@
 
 namespace orv {
 
-int CTapTempo::Tap(Clock::time_point when, int denominator) {
+int TapTempo::Tap(Clock::time_point when, int denominator) {
     // A tap earlier than the last one (a clock that went back) starts over too.
     if (!m_taps.empty() && (when - m_taps.back() >= kPause || when < m_taps.back())) {
         m_taps.clear();
@@ -22,7 +22,7 @@ int CTapTempo::Tap(Clock::time_point when, int denominator) {
     return TempoFromSpacing(spanMs / static_cast<double>(m_taps.size() - 1), denominator);
 }
 
-int CTapTempo::TempoFromSpacing(double spacingMs, int denominator) {
+int TapTempo::TempoFromSpacing(double spacingMs, int denominator) {
     if (std::isnan(spacingMs)) {
         return 0;
     }

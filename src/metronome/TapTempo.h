@@ -9,7 +9,7 @@ namespace orv {
 // three, at most eight) as a tempo in quarter notes per minute, clamped to the
 // tempo slider's 1..350. A pause of two seconds or more starts over. Fed the
 // moments of the taps, so it never reads a clock itself.
-class CTapTempo {
+class TapTempo {
 public:
     using Clock = std::chrono::steady_clock;
 

@@ -1,12 +1,12 @@
 #include "ModalDriver.h"
 #include "common/TestSupport.h"
-#include "dialogs/TempoDlg.h"
+#include "dialogs/TempoDialog.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
-using orv::CTempoDlg;
+using orv::TempoDialog;
 using orv::RunTempoDialog;
 using orv::TempoInputError;
 using orv::test::MessageBoxWatcher;
@@ -46,7 +46,7 @@ TEST(TempoDialog, LettersShowTheMessageAndKeepTheDialogOpenUntilATempoIsTyped) {
     QString shown;
     QStringList messages;
     bool openAfterLetters = false;
-    auto driver = ModalDriver::When<CTempoDlg>([&](CTempoDlg* dlg) {
+    auto driver = ModalDriver::When<TempoDialog>([&](TempoDialog* dlg) {
         shown = dlg->Edit()->text();
         dlg->Edit()->selectAll();
         QTest::keyClicks(dlg->Edit(), QStringLiteral("fast"));
@@ -67,7 +67,7 @@ TEST(TempoDialog, LettersShowTheMessageAndKeepTheDialogOpenUntilATempoIsTyped) {
     EXPECT_TRUE(openAfterLetters);
     EXPECT_EQ(tempo, 96);
 
-    auto cancel = ModalDriver::When<CTempoDlg>([](CTempoDlg* dlg) {
+    auto cancel = ModalDriver::When<TempoDialog>([](TempoDialog* dlg) {
         dlg->Edit()->setText(QStringLiteral("200"));
         dlg->reject();
     });

@@ -26,12 +26,12 @@ void Pump(std::chrono::milliseconds ms) {
 
 // The colour at the centre of beat i's dot.
 QRgb DotColour(const QImage& img, int i, int beats) {
-    const Rect dot = CBeatIndicator::DotRect(kRect, i, beats);
+    const Rect dot = BeatIndicator::DotRect(kRect, i, beats);
     return img.pixel((dot.left + dot.right) / 2, (dot.top + dot.bottom) / 2);
 }
 
 TEST(BeatIndicator, BlankWhenOffAndTheHeardBeatLitInItsColour) {
-    CBeatIndicator indicator;
+    BeatIndicator indicator;
     QImage img = RenderControl(indicator, kSize);
     EXPECT_EQ(CountColour(img, img.rect(), kPanel), kSize.width() * kSize.height());
 
@@ -39,33 +39,33 @@ TEST(BeatIndicator, BlankWhenOffAndTheHeardBeatLitInItsColour) {
     img = RenderControl(indicator, kSize);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(DotColour(img, i, 4),
-                  ToQRgb(i == 0 ? CBeatIndicator::kMeasureDim : CBeatIndicator::kOtherDim))
+                  ToQRgb(i == 0 ? BeatIndicator::kMeasureDim : BeatIndicator::kOtherDim))
             << i;
     }
 
     indicator.SetBeat(0, 4);
     img = RenderControl(indicator, kSize);
-    EXPECT_EQ(DotColour(img, 0, 4), ToQRgb(CBeatIndicator::kMeasureLit));
-    EXPECT_EQ(DotColour(img, 1, 4), ToQRgb(CBeatIndicator::kOtherDim));
+    EXPECT_EQ(DotColour(img, 0, 4), ToQRgb(BeatIndicator::kMeasureLit));
+    EXPECT_EQ(DotColour(img, 1, 4), ToQRgb(BeatIndicator::kOtherDim));
 
     indicator.SetBeat(2, 4);
     img = RenderControl(indicator, kSize);
-    EXPECT_EQ(DotColour(img, 0, 4), ToQRgb(CBeatIndicator::kMeasureDim));
-    EXPECT_EQ(DotColour(img, 2, 4), ToQRgb(CBeatIndicator::kOtherLit));
+    EXPECT_EQ(DotColour(img, 0, 4), ToQRgb(BeatIndicator::kMeasureDim));
+    EXPECT_EQ(DotColour(img, 2, 4), ToQRgb(BeatIndicator::kOtherLit));
     // One lit dot, the rest of the row dim.
-    const Rect lit = CBeatIndicator::DotRect(kRect, 2, 4);
-    EXPECT_EQ(CountColour(img, img.rect(), ToQRgb(CBeatIndicator::kOtherLit)),
-              CountColour(img, lit.ToQRect(), ToQRgb(CBeatIndicator::kOtherLit)));
+    const Rect lit = BeatIndicator::DotRect(kRect, 2, 4);
+    EXPECT_EQ(CountColour(img, img.rect(), ToQRgb(BeatIndicator::kOtherLit)),
+              CountColour(img, lit.ToQRect(), ToQRgb(BeatIndicator::kOtherLit)));
 
     // Twenty beats still fit, each dot apart from its neighbours.
     indicator.SetBeat(19, 20);
     img = RenderControl(indicator, kSize);
-    EXPECT_EQ(DotColour(img, 19, 20), ToQRgb(CBeatIndicator::kOtherLit));
+    EXPECT_EQ(DotColour(img, 19, 20), ToQRgb(BeatIndicator::kOtherLit));
     for (int i = 1; i < 20; ++i) {
-        EXPECT_LT(CBeatIndicator::DotRect(kRect, i - 1, 20).right,
-                  CBeatIndicator::DotRect(kRect, i, 20).left);
+        EXPECT_LT(BeatIndicator::DotRect(kRect, i - 1, 20).right,
+                  BeatIndicator::DotRect(kRect, i, 20).left);
     }
-    EXPECT_LE(CBeatIndicator::DotRect(kRect, 19, 20).right, kRect.right);
+    EXPECT_LE(BeatIndicator::DotRect(kRect, 19, 20).right, kRect.right);
 
     indicator.Stop();
     img = RenderControl(indicator, kSize);
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST(BeatIndicator, PaintsOnlyWhenWhatItShowsChanges) {
-    CBeatIndicator indicator;
+    BeatIndicator indicator;
     indicator.resize(kSize);
     PaintCounter counter;
     indicator.installEventFilter(&counter);
@@ -108,7 +108,7 @@ TEST(BeatIndicator, PaintsOnlyWhenWhatItShowsChanges) {
 }
 
 TEST(BeatIndicator, ABeatAnnouncedFromAnotherThreadLightsNoEarlierThanItsMoment) {
-    CBeatIndicator indicator;
+    BeatIndicator indicator;
     indicator.Start(3);
     const auto heard = std::chrono::steady_clock::now() + 300ms;
     std::thread announcer([&] { indicator.ScheduleBeat(1, 3, heard); });

@@ -5,7 +5,7 @@
 
 #include "dialogs/ModalDriver.h"
 
-#include "dialogs/TempoDlg.h"
+#include "dialogs/TempoDialog.h"
 #include "platform/SoundPlayer.h"
 #include "tone/MonitorRecorder.h"
 #include "tone/SoundOut.h"
@@ -37,7 +37,7 @@ public:
         Clock::time_point at;
         int beat;
     };
-    explicit LightLog(CBeatIndicator* indicator) : m_indicator(indicator) {
+    explicit LightLog(BeatIndicator* indicator) : m_indicator(indicator) {
         indicator->installEventFilter(this);
     }
     std::vector<Light> m_lights;
@@ -57,7 +57,7 @@ protected:
     }
 
 private:
-    CBeatIndicator* m_indicator;
+    BeatIndicator* m_indicator;
     int m_nLast = -1;
 };
 
@@ -131,7 +131,7 @@ protected:
     // Answers the next tempo dialog: types `first` and presses Enter, notes
     // the messages that shows, then types `second` and presses Enter.
     void AnswerTempo(const char* first, const char* second, QStringList* messages) {
-        m_driver = ModalDriver::When<CTempoDlg>([first, second, messages](CTempoDlg* dlg) {
+        m_driver = ModalDriver::When<TempoDialog>([first, second, messages](TempoDialog* dlg) {
             dlg->Edit()->selectAll();
             QTest::keyClicks(dlg->Edit(), QString::fromLatin1(first));
             {

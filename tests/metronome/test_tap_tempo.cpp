@@ -7,13 +7,13 @@
 
 namespace {
 
-using orv::CTapTempo;
+using orv::TapTempo;
 using namespace std::chrono_literals;
 
 // Feeds taps at the given moments (ms from an arbitrary origin) and returns
 // what each tap answered.
-std::vector<int> Feed(CTapTempo& tap, const std::vector<int>& atMs, int denominator = 4) {
-    const CTapTempo::Clock::time_point origin{}; // no wall clock involved
+std::vector<int> Feed(TapTempo& tap, const std::vector<int>& atMs, int denominator = 4) {
+    const TapTempo::Clock::time_point origin{}; // no wall clock involved
     std::vector<int> answers;
     answers.reserve(atMs.size());
     for (int ms : atMs) {
@@ -50,26 +50,26 @@ TEST(TapTempo, AveragesTheLastTapsFromTheThirdOnAndClampsToTheSlidersRange) {
         {"a tap before the last starts over", {1000, 1500, 200, 700, 1200}, 4, {0, 0, 0, 0, 120}},
     };
     for (const Case& c : cases) {
-        CTapTempo tap;
+        TapTempo tap;
         EXPECT_EQ(Feed(tap, c.taps, c.denominator), c.answers) << c.what;
     }
 }
 
 TEST(TapTempo, ResetForgetsTheTapsAndSpacingGivesTheClampedTempo) {
-    CTapTempo tap;
+    TapTempo tap;
     EXPECT_EQ(Feed(tap, {0, 500}), (std::vector<int>{0, 0}));
     EXPECT_EQ(tap.Taps(), 2);
     tap.Reset();
     EXPECT_EQ(tap.Taps(), 0);
     EXPECT_EQ(Feed(tap, {1000}), (std::vector<int>{0}));
 
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(500.0, 4), 120);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(171.43, 4), 350);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(10.0, 4), 350);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(120000.0, 2), 1);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(1e9, 4), 1);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(0.0, 4), 350);
-    EXPECT_EQ(CTapTempo::TempoFromSpacing(std::nan(""), 4), 0);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(500.0, 4), 120);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(171.43, 4), 350);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(10.0, 4), 350);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(120000.0, 2), 1);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(1e9, 4), 1);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(0.0, 4), 350);
+    EXPECT_EQ(TapTempo::TempoFromSpacing(std::nan(""), 4), 0);
 }
 
 } // namespace

@@ -94,8 +94,13 @@ public:
         QStringList lines =
             QString::fromLocal8Bit(ReadBytes(m_dir.filePath(QStringLiteral("stderr"))))
                 .split('\n', Qt::SkipEmptyParts);
-        lines.removeIf(
-            [](const QString& l) { return l.contains(QStringLiteral("propagateSize")); });
+        // The output library announces realtime scheduling once for each stream
+        // it opens (the tone and the beats reopen theirs on the return); that
+        // is no report of trouble.
+        lines.removeIf([](const QString& l) {
+            return l.contains(QStringLiteral("propagateSize")) ||
+                   l == QStringLiteral("RtAudio pulse: running realtime scheduling");
+        });
         return lines;
     }
 

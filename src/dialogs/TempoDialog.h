@@ -12,10 +12,10 @@ QString TempoInputError(const QString& text, int& tempo);
 
 // Asks for an exact tempo in quarter notes per minute. OK with a text that is
 // not a tempo shows why and keeps the dialog open with the text selected.
-class CTempoDlg : public CDialogBase {
+class TempoDialog : public CDialogBase {
     Q_OBJECT
 public:
-    explicit CTempoDlg(QWidget* parent = nullptr);
+    explicit TempoDialog(QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* Edit() const { return m_edit; }
 

@@ -1,4 +1,4 @@
-#include "TempoDlg.h"
+#include "TempoDialog.h"
 
 #include "platform/Desktop.h"
 #include "platform/DialogUnits.h"
@@ -34,7 +34,7 @@ QString TempoInputError(const QString& text, int& tempo) {
     return {};
 }
 
-CTempoDlg::CTempoDlg(QWidget* parent) : CDialogBase(parent, QStringLiteral("Tempo"), 150, 58) {
+TempoDialog::TempoDialog(QWidget* parent) : CDialogBase(parent, QStringLiteral("Tempo"), 150, 58) {
     auto* label = new QLabel(QStringLiteral("Tempo (1 to 350):"), this);
     label->setGeometry(DluRect(7, 9, 90, 10));
     m_edit = new QLineEdit(this);
@@ -46,11 +46,11 @@ CTempoDlg::CTempoDlg(QWidget* parent) : CDialogBase(parent, QStringLiteral("Temp
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setGeometry(DluRect(79, 36, 50, 14));
-    connect(ok, &QPushButton::clicked, this, &CTempoDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CTempoDlg::reject);
+    connect(ok, &QPushButton::clicked, this, &TempoDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &TempoDialog::reject);
 }
 
-void CTempoDlg::DoDataExchange(DataExchange& dx) {
+void TempoDialog::DoDataExchange(DataExchange& dx) {
     if (!dx.Saving()) {
         m_edit->setText(QString::number(m_nTempo));
         m_edit->selectAll();
@@ -58,7 +58,7 @@ void CTempoDlg::DoDataExchange(DataExchange& dx) {
     }
 }
 
-void CTempoDlg::OnOK() {
+void TempoDialog::OnOK() {
     int tempo = m_nTempo;
     const QString error = TempoInputError(m_edit->text(), tempo);
     if (!error.isEmpty()) {
@@ -72,7 +72,7 @@ void CTempoDlg::OnOK() {
 }
 
 bool RunTempoDialog(QWidget* parent, int& tempo) {
-    CTempoDlg dlg(parent);
+    TempoDialog dlg(parent);
     dlg.m_nTempo = tempo;
     if (dlg.DoModal() != QDialog::Accepted) {
         return false;
