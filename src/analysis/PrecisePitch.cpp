@@ -39,6 +39,13 @@ constexpr int kFineFFT = 4096;
 constexpr double kPickRatio = 0.9;
 // Below this periodicity a block is noise.
 constexpr double kVoicedClarity = 0.5;
+// The period is taken as a multiple of the picked one when the correlation
+// falls short of 1 there by less than this share of its shortfall at the
+// other multiples, and by at least kRepeatMargin less.
+constexpr double kRepeatShortfall = 0.5;
+constexpr double kRepeatMargin = 0.02;
+// The same while the note held so far is at that multiple.
+constexpr double kHeldShortfall = 0.8;
 // The coarse estimate leaving the fine one by more than this is a new note.
 constexpr double kJumpCents = 30.0;
 
@@ -299,7 +306,7 @@ struct PrecisePitch::Impl {
     }
 
     // The period in samples, or 0 when the block holds no clear period.
-    double PickPeriod() const {
+    double PickPeriod(double heldPeriod) const {
         const double* n = nsdf.data();
         // Key maxima: the highest point of each stretch above zero, after the
         // first fall below zero (the lobe round lag 0 is no period).
@@ -341,12 +348,82 @@ struct PrecisePitch::Impl {
         if (top < kVoicedClarity) {
             return 0.0;
         }
+        int chosen = -1;
         for (int i = 0; i < count; ++i) {
             if (where[i] >= kMinPeriod * 0.9 && height[i] >= kPickRatio * top) {
-                return where[i];
+                chosen = i;
+                break;
             }
         }
-        return 0.0;
+        if (chosen < 0) {
+            return 0.0;
+        }
+        // A fundamental far under its second (or third) harmonic leaves peaks
+        // at every multiple of half (a third of) the period nearly as high as
+        // those at the period itself. Odd harmonics tell them apart: only at
+        // the true period's multiples does the waveform repeat, so there the
+        // shortfall from 1 is clearly smaller than in between.
+        for (bool again = true; again;) {
+            again = false;
+            for (const int factor : {2, 3}) {
+                const int longer = Multiple(where, count, where[chosen], factor);
+                // While the note held so far is at the longer period, weaker
+                // evidence keeps it there: noise fills in the shortfalls.
+                const bool held = longer >= 0 && heldPeriod > 0.0 &&
+                                  std::fabs(Cents(heldPeriod, where[longer])) < kJumpCents;
+                if (longer >= 0 && RepeatsAt(where, height, count, where[chosen], factor,
+                                             held ? kHeldShortfall : kRepeatShortfall)) {
+                    chosen = longer;
+                    again = true;
+                    break;
+                }
+            }
+        }
+        return where[chosen];
+    }
+
+    // The peak nearest m times the period p, or -1.
+    static int Multiple(const double* where, int count, double p, int m) {
+        int found = -1;
+        double off = 0.08 * p;
+        for (int i = 0; i < count; ++i) {
+            const double d = std::fabs(where[i] - m * p);
+            if (d < off) {
+                off = d;
+                found = i;
+            }
+        }
+        return found;
+    }
+
+    // Whether the peaks at multiples of factor times p fall clearly less
+    // short of 1 than those at the other multiples of p.
+    static bool RepeatsAt(const double* where, const double* height, int count, double p,
+                          int factor, double ratio) {
+        double on = 0.0;
+        double off = 0.0;
+        int onCount = 0;
+        int offCount = 0;
+        for (int m = 1; m * p <= kMaxPeriod; ++m) {
+            const int i = Multiple(where, count, p, m);
+            if (i < 0) {
+                continue;
+            }
+            const double shortfall = 1.0 - std::min(1.0, height[i]);
+            if (m % factor == 0) {
+                on += shortfall;
+                ++onCount;
+            } else {
+                off += shortfall;
+                ++offCount;
+            }
+        }
+        if (onCount == 0 || offCount == 0) {
+            return false;
+        }
+        on /= onCount;
+        off /= offCount;
+        return on < ratio * off && off - on > kRepeatMargin;
     }
 
     bool Process(const int16_t* samples, int count, double minPeak, double& fineHz,
@@ -372,7 +449,7 @@ struct PrecisePitch::Impl {
         double period = 0.0;
         if (peak > 0.0 && peak >= minPeak) {
             CoarseNsdf(end - kCoarseSegment);
-            const double first = PickPeriod();
+            const double first = PickPeriod(lastFine > 0.0 ? kSampleRate / lastFine : 0.0);
             if (first > 0.0) {
                 period = RefinePeriod(nsdf.data(), kCoarseLags, first);
             }

@@ -163,6 +163,12 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
             cases.push_back({"third +10 dB", Harmonics(hz, {1.0, 0.5, 3.16}), hz, dbfs});
             cases.push_back({"no fundamental", Harmonics(hz, {0.0, 1.0, 1.0, 0.7, 0.5}), hz, dbfs});
             cases.push_back({"sawtooth", Sawtooth(hz), hz, dbfs});
+            // As a guitar's low strings: the fundamental 20 or 26 dB under the
+            // second harmonic, the odd ones 12 to 18 dB under it.
+            cases.push_back(
+                {"fundamental -20 dB", Harmonics(hz, {0.1, 1.0, 0.25, 0.3, 0.15}), hz, dbfs});
+            cases.push_back(
+                {"fundamental -26 dB", Harmonics(hz, {0.05, 1.0, 0.2, 0.4, 0.13}), hz, dbfs});
         }
     }
     // A sound card's offset, larger than the note itself.
