@@ -37,6 +37,12 @@ constexpr int kFineFFT = 4096;
 // is within kPickRatio of the best one; the shortest such period wins, which
 // avoids naming an octave or a twelfth below.
 constexpr double kPickRatio = 0.9;
+// The fine correlation weighs each partial by its power over the square of
+// its frequency (from this share of the fundamental down, evenly), so that
+// each partial counts by its power alone: a piano's stretched upper partials,
+// or a string's, no longer pull the reading above its fundamental and lower
+// partials, which is what a player tunes by.
+constexpr double kTiltFrom = 0.7;
 // Below this periodicity a block is noise.
 constexpr double kVoicedClarity = 0.5;
 // The period is taken as a multiple of the picked one when the correlation
@@ -251,9 +257,10 @@ struct PrecisePitch::Impl {
 
     // r[tau] = sum over j < window of w[j] x[j] x[j + tau], for tau < lags:
     // the correlation through the transform, with x zero-padded so that no
-    // lag wraps round.
+    // lag wraps round. A tilt above 0 divides the cross spectrum by the
+    // square of the bin, bins below tilt counted as tilt.
     static void Correlate(Transform& t, const double* x, int length, int window,
-                          const double* weights, double* r, int lags) {
+                          const double* weights, double* r, int lags, double tilt = 0.0) {
         const int bins = t.n / 2 + 1;
         std::fill(t.real, t.real + t.n, 0.0);
         std::copy(x, x + length, t.real);
@@ -266,7 +273,11 @@ struct PrecisePitch::Impl {
         for (int k = 0; k < bins; ++k) {
             const std::complex<double> a(t.a[k][0], -t.a[k][1]);
             const std::complex<double> b(t.b[k][0], t.b[k][1]);
-            const std::complex<double> p = a * b;
+            std::complex<double> p = a * b;
+            if (tilt > 0.0) {
+                const double f = std::max(static_cast<double>(k), tilt);
+                p *= (tilt * tilt) / (f * f);
+            }
             t.c[k][0] = p.real();
             t.c[k][1] = p.imag();
         }
@@ -474,7 +485,8 @@ struct PrecisePitch::Impl {
             for (int j = 0; j < window; ++j) {
                 weights[static_cast<size_t>(j)] = Hann(hann, (j + 0.5) / window);
             }
-            Correlate(fine, x, length, window, weights.data(), corr.data(), lags);
+            Correlate(fine, x, length, window, weights.data(), corr.data(), lags,
+                      kTiltFrom * kFineFFT / period);
             const double p = RefinePeriod(corr.data(), lags, period);
             fineHz = kSampleRate / p;
         } else {

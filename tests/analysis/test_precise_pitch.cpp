@@ -230,6 +230,31 @@ TEST(PrecisePitch, PluckedLowStringIsE1) {
     }
 }
 
+// A piano's or a heavy string's partials run sharp of k times the
+// fundamental, the more the higher: the reading follows the fundamental and
+// the lower partials, not the stretched upper ones (9 cents sharp at the
+// fifth, 22 at the eighth here; weighing them all alike reads 7 to 8 sharp).
+TEST(PrecisePitch, StretchedPartialsReadTheLowerOnes) {
+    for (const double hz : {41.2, 82.41, 220.0}) {
+        constexpr double kStretch = 0.0004;
+        const Wave tone = [hz](int n) {
+            double s = 0.0;
+            for (int k = 1; k <= 8; ++k) {
+                const double f = hz * k * std::sqrt(1.0 + kStretch * k * k);
+                s += std::sin(2.0 * kPi * f * n / kRate + k) / k;
+            }
+            return s;
+        };
+        const double first = hz * std::sqrt(1.0 + kStretch);
+        const Reads run = Analyse(Render(tone, 16 * kBlock, -12.0),
+                                  PrecisePitch::GateLevel(kDefaultNoise, 100.0));
+        for (size_t b = 4; b < run.voiced.size(); ++b) {
+            ASSERT_TRUE(run.voiced[b]) << hz << " block " << b;
+            EXPECT_LT(std::fabs(Cents(run.fine[b], first)), 4.0) << hz << " block " << b;
+        }
+    }
+}
+
 // Noise and silence name no note on more than a tenth of the blocks.
 TEST(PrecisePitch, NoiseAndSilenceAreUnvoiced) {
     constexpr int kSamples = 40 * kBlock;
