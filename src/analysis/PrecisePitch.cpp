@@ -43,6 +43,16 @@ constexpr double kPickRatio = 0.9;
 // or a string's, no longer pull the reading above its fundamental and lower
 // partials, which is what a player tunes by.
 constexpr double kTiltFrom = 0.7;
+// The fine refinement steps to multiples this many times longer, while the
+// waveform there is at least kCoherence as alike as one period on.
+constexpr int kFineStep = 2;
+constexpr double kFineFirstLag = 16.0;
+constexpr double kCoherence = 0.9;
+// Flattening the loudness lifts no stretch by more than 30 dB.
+constexpr double kFlatFloor = 1e-3;
+// Its loudness is measured over at least this many samples, every kFlatHop.
+constexpr double kFlatSpan = 64.0;
+constexpr int kFlatHop = 16;
 // Below this periodicity a block is noise.
 constexpr double kVoicedClarity = 0.5;
 // The period is taken as a multiple of the picked one when the correlation
@@ -123,26 +133,36 @@ const std::vector<double>& KernelTable() {
     return table;
 }
 
-double Kernel(const double* table, double t) {
-    const double pos = std::fabs(t) * kKernelSteps;
-    if (pos >= kSincHalf * kKernelSteps) {
-        return 0.0;
-    }
-    const int i = static_cast<int>(pos);
-    const double f = pos - i;
-    return table[i] + (table[i + 1] - table[i]) * f;
-}
-
 // The band-limited value of the sequence f at the fractional lag t. A
 // correlation is nearly even in the lag, so lags below 0 mirror those above.
 double Interpolate(const double* f, int size, double t) {
     const int k = static_cast<int>(std::floor(t));
-    const int lo = k - kSincHalf + 1;
-    const int hi = std::min(size - 1, k + kSincHalf);
+    const double frac = t - k;
     const double* table = KernelTable().data();
+    // The taps at and below k lie frac, frac + 1, ... away, those above
+    // 1 - frac, 2 - frac, ...: each side reads the table at one fraction.
+    const double pa = frac * kKernelSteps;
+    const int ia = static_cast<int>(pa);
+    const double fa = pa - ia;
+    const double pb = (1.0 - frac) * kKernelSteps;
+    const int ib = static_cast<int>(pb);
+    const double fb = pb - ib;
     double s = 0.0;
-    for (int i = lo; i <= hi; ++i) {
-        s += f[std::abs(i)] * Kernel(table, t - i);
+    for (int n = 0; n < kSincHalf; ++n) {
+        const int i = k - n;
+        if (i > size - 1) {
+            continue;
+        }
+        const double* w = table + n * kKernelSteps + ia;
+        s += f[std::abs(i)] * (w[0] + (w[1] - w[0]) * fa);
+    }
+    for (int n = 0; n < kSincHalf; ++n) {
+        const int i = k + 1 + n;
+        if (i > size - 1) {
+            break;
+        }
+        const double* w = table + n * kKernelSteps + ib;
+        s += f[std::abs(i)] * (w[0] + (w[1] - w[0]) * fb);
     }
     return s;
 }
@@ -150,17 +170,30 @@ double Interpolate(const double* f, int size, double t) {
 // The fractional lag of the maximum of f that t lies on the slope of:
 // parabolas through ever closer points of the interpolated sequence (the
 // parabola's bias shrinks with the square of the spacing).
-double Climb(const double* f, int size, double t) {
-    for (const double h : {0.2, 0.2, 0.05, 0.01}) {
+// Quick stops at a thousandth of a sample or so, with the height there.
+double Climb(const double* f, int size, double t, bool quick = false, double* height = nullptr) {
+    static constexpr double kFull[] = {0.2, 0.2, 0.05, 0.01};
+    static constexpr double kQuick[] = {0.2, 0.05};
+    const double* steps = quick ? kQuick : kFull;
+    const int count = quick ? 2 : 4;
+    double top = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double h = steps[i];
         const double l = Interpolate(f, size, t - h);
         const double m = Interpolate(f, size, t);
         const double r = Interpolate(f, size, t + h);
         const double d = l - 2.0 * m + r;
         if (d < 0.0) {
-            t += std::clamp(0.5 * h * (l - r) / d, -h, h);
+            const double x = std::clamp(0.5 * (l - r) / d, -1.0, 1.0);
+            t += x * h;
+            top = m - 0.25 * (l - r) * x;
         } else {
             t += l > r ? -h : h;
+            top = std::max({l, m, r});
         }
+    }
+    if (height != nullptr) {
+        *height = top;
     }
     return t;
 }
@@ -230,6 +263,9 @@ struct PrecisePitch::Impl {
     std::vector<double> nsdf = std::vector<double>(kCoarseLags, 0.0);
     std::vector<double> corr = std::vector<double>(kFineMax, 0.0);
     std::vector<double> weights = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> sums = std::vector<double>(kFineMax + 1, 0.0);
+    std::vector<double> level = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> flat = std::vector<double>(kFineMax, 0.0);
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
@@ -437,6 +473,92 @@ struct PrecisePitch::Impl {
         return on < ratio * off && off - on > kRepeatMargin;
     }
 
+    // RefinePeriod on the fine correlation, but a longer multiple is taken
+    // only while the waveform there is still nearly as alike as one period
+    // on: under vibrato, at long lags only parts of the window match and the
+    // peak follows them, not the centre.
+    double RefineCoherent(int lags, double p) const {
+        const double* f = corr.data();
+        const double limit = lags - kSincHalf - 2;
+        if (!(f[0] > 0.0)) {
+            return p;
+        }
+        // The flattened waveform has the same loudness throughout, so the
+        // correlation over its value at 0 says how alike the two stretches are.
+        double first = -1.0;
+        // The coarse period is good to well within a peak over its own range
+        // of lags, so the first multiple may be as long.
+        int m = std::max(1, static_cast<int>(kFineFirstLag / p));
+        int taken = 0;
+        while (true) {
+            double c = 0.0;
+            const double t = Climb(f, lags, m * p, false, &c);
+            if (!(t > 1.0 && t < limit)) {
+                break;
+            }
+            c /= f[0];
+            if (first < 0.0) {
+                first = c;
+            } else if (c < kCoherence * first) {
+                break;
+            }
+            p = t / m;
+            taken = m;
+            const int most = static_cast<int>((limit - 1.0) / p);
+            if (m >= most) {
+                break;
+            }
+            m = std::min(most, m * kFineStep);
+        }
+        if (taken > 0) {
+            const double t = Climb(f, lags, taken * p);
+            if (t > 1.0 && t < limit) {
+                p = t / taken;
+            }
+        }
+        return p;
+    }
+
+    // x divided by its RMS over one period round each sample, into flat: a
+    // correlation weighs each moment by its loudness, and under vibrato the
+    // loudness swings with the pitch, so the reading would lean to the loud
+    // half of the swing rather than its centre.
+    const double* Flatten(const double* x, int length, double period) {
+        // Whole periods spanning at least kFlatSpan samples: the loudness of a
+        // periodic wave over them does not ripple.
+        const int periods = std::max(1, static_cast<int>(std::ceil(kFlatSpan / period)));
+        const int span = std::clamp(static_cast<int>(std::lround(periods * period)), 1, length);
+        sums[0] = 0.0;
+        for (int i = 0; i < length; ++i) {
+            sums[static_cast<size_t>(i) + 1] = sums[static_cast<size_t>(i)] + x[i] * x[i];
+        }
+        // The loudness every kFlatHop samples, read in between by straight lines.
+        const int points = length / kFlatHop + 2;
+        double loudest = 0.0;
+        for (int k = 0; k < points; ++k) {
+            const int centre = std::min(k * kFlatHop, length);
+            const int lo = std::clamp(centre - span / 2, 0, length - span);
+            const double ms =
+                (sums[static_cast<size_t>(lo + span)] - sums[static_cast<size_t>(lo)]) / span;
+            level[static_cast<size_t>(k)] = ms;
+            loudest = std::max(loudest, ms);
+        }
+        const double floor = std::max(loudest * kFlatFloor, 1e-300);
+        for (int k = 0; k < points; ++k) {
+            level[static_cast<size_t>(k)] =
+                1.0 / std::sqrt(std::max(level[static_cast<size_t>(k)], floor));
+        }
+        for (int i = 0; i < length; ++i) {
+            const int k = i / kFlatHop;
+            const double f = static_cast<double>(i - k * kFlatHop) / kFlatHop;
+            const double g =
+                level[static_cast<size_t>(k)] +
+                (level[static_cast<size_t>(k) + 1] - level[static_cast<size_t>(k)]) * f;
+            flat[static_cast<size_t>(i)] = x[i] * g;
+        }
+        return flat.data();
+    }
+
     bool Process(const int16_t* samples, int count, double minPeak, double& fineHz,
                  double& coarseHz) {
         if (samples == nullptr || count <= 0) {
@@ -485,9 +607,10 @@ struct PrecisePitch::Impl {
             for (int j = 0; j < window; ++j) {
                 weights[static_cast<size_t>(j)] = Hann(hann, (j + 0.5) / window);
             }
+            x = Flatten(x, length, period);
             Correlate(fine, x, length, window, weights.data(), corr.data(), lags,
                       kTiltFrom * kFineFFT / period);
-            const double p = RefinePeriod(corr.data(), lags, period);
+            const double p = RefineCoherent(lags, period);
             fineHz = kSampleRate / p;
         } else {
             fineHz = coarseNow;
