@@ -255,6 +255,34 @@ TEST(PrecisePitch, StretchedPartialsReadTheLowerOnes) {
     }
 }
 
+// A bowed or sung note with vibrato, 30 cents wide at 5.5 Hz and louder at
+// the top of each swing: the median of the fine read-outs is the centre.
+TEST(PrecisePitch, VibratoReadsItsCentre) {
+    for (const double hz : {110.0, 293.66, 587.33, 1174.66}) {
+        constexpr double kRateHz = 5.5;
+        const double swing = hz * (std::pow(2.0, 15.0 / 1200.0) - 1.0);
+        const Wave tone = [hz, swing](int n) {
+            const double t = static_cast<double>(n) / kRate;
+            const double phase =
+                2.0 * kPi * hz * t - swing / kRateHz * std::cos(2.0 * kPi * kRateHz * t);
+            const double loud = 1.0 + 0.4 * std::sin(2.0 * kPi * kRateHz * t);
+            double s = 0.0;
+            for (int k = 1; k <= 6 && k * hz < 3900.0; ++k) {
+                s += std::sin(k * phase + k) / k;
+            }
+            return loud * s;
+        };
+        const Reads run = Analyse(Render(tone, 40 * kBlock, -12.0),
+                                  PrecisePitch::GateLevel(kDefaultNoise, 100.0));
+        std::vector<double> cents;
+        for (size_t b = 8; b < run.voiced.size(); ++b) {
+            ASSERT_TRUE(run.voiced[b]) << hz << " block " << b;
+            cents.push_back(Cents(run.fine[b], hz));
+        }
+        EXPECT_LT(std::fabs(Percentile(cents, 0.5)), 1.0) << hz;
+    }
+}
+
 // Noise and silence name no note on more than a tenth of the blocks.
 TEST(PrecisePitch, NoiseAndSilenceAreUnvoiced) {
     constexpr int kSamples = 40 * kBlock;
