@@ -309,14 +309,22 @@ TEST(PrecisePitch, FollowsANoteChangeWithin400Ms) {
     struct Case {
         double from;
         double to;
+        // The fundamental 26 dB under the second harmonic, as a guitar's low
+        // strings: an octave up must not stay held an octave down.
+        bool weak;
+    };
+    const auto shape = [](double hz, bool weak) {
+        return weak ? Harmonics(hz, {0.05, 1.0, 0.2, 0.4, 0.13}) : Sawtooth(hz);
     };
     for (const Case c :
-         {Case{440.0, 493.88}, Case{82.41, 110.0}, Case{1318.51, 196.0}, Case{55.0, 41.2}}) {
+         {Case{440.0, 493.88, false}, Case{82.41, 110.0, false}, Case{1318.51, 196.0, false},
+          Case{55.0, 41.2, false}, Case{82.41, 164.81, false}, Case{220.0, 110.0, false},
+          Case{82.41, 164.81, true}, Case{164.81, 82.41, true}}) {
         const double phaseShift = 2.0 * kPi * 0.3;
         // The change falls inside a block, at 0.3 of it.
         const int change = 10 * kBlock + 300;
-        const Wave from = Sawtooth(c.from);
-        const Wave to = Sawtooth(c.to);
+        const Wave from = shape(c.from, c.weak);
+        const Wave to = shape(c.to, c.weak);
         const std::vector<int16_t> samples = Render(
             [&](int n) { return n < change ? from(n) : to(n + static_cast<int>(phaseShift)); },
             24 * kBlock, -12.0);
