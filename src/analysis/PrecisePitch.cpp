@@ -170,15 +170,10 @@ double Interpolate(const double* f, int size, double t) {
 // The fractional lag of the maximum of f that t lies on the slope of:
 // parabolas through ever closer points of the interpolated sequence (the
 // parabola's bias shrinks with the square of the spacing).
-// Quick stops at a thousandth of a sample or so, with the height there.
-double Climb(const double* f, int size, double t, bool quick = false, double* height = nullptr) {
-    static constexpr double kFull[] = {0.2, 0.2, 0.05, 0.01};
-    static constexpr double kQuick[] = {0.2, 0.05};
-    const double* steps = quick ? kQuick : kFull;
-    const int count = quick ? 2 : 4;
+// Its height there goes to height when asked for.
+double Climb(const double* f, int size, double t, double* height = nullptr) {
     double top = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double h = steps[i];
+    for (const double h : {0.2, 0.2, 0.05, 0.01}) {
         const double l = Interpolate(f, size, t - h);
         const double m = Interpolate(f, size, t);
         const double r = Interpolate(f, size, t + h);
@@ -492,7 +487,7 @@ struct PrecisePitch::Impl {
         int taken = 0;
         while (true) {
             double c = 0.0;
-            const double t = Climb(f, lags, m * p, false, &c);
+            const double t = Climb(f, lags, m * p, &c);
             if (!(t > 1.0 && t < limit)) {
                 break;
             }
@@ -519,7 +514,7 @@ struct PrecisePitch::Impl {
         return p;
     }
 
-    // x divided by its RMS over one period round each sample, into flat: a
+    // x divided by its RMS over whole periods round each sample, into flat: a
     // correlation weighs each moment by its loudness, and under vibrato the
     // loudness swings with the pitch, so the reading would lean to the loud
     // half of the swing rather than its centre.
