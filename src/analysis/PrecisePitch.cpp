@@ -29,8 +29,10 @@ constexpr int kCoarseLags = kMaxPeriod + kSincHalf + 32;
 constexpr int kCoarseSegment = kCoarseWindow + kCoarseLags;
 constexpr int kCoarseFFT = 2048;
 
-// Fine: up to half a second of history since the note began.
+// Fine: up to half a second of history since the note began, read each block;
+// the read-out is the mean of the last kFineBlocks such readings.
 constexpr int kFineMax = 4096;
+constexpr int kFineBlocks = 4;
 constexpr int kFineFFT = 4096;
 
 // A peak of the normalised correlation this high counts as the period when it
@@ -264,6 +266,10 @@ struct PrecisePitch::Impl {
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
+    // The latest per-block fine readings of the note.
+    double recent[kFineBlocks] = {};
+    int recentNext = 0;
+    int recentCount = 0;
     // A sound card's DC offset would lift the whole correlation and hide the
     // period; a first-order high-pass at about 6 Hz takes it out of the history.
     double dcIn = 0.0;
@@ -585,6 +591,7 @@ struct PrecisePitch::Impl {
         if (!(period >= kMinPeriod * 0.9 && period <= kMaxPeriod)) {
             valid = 0;
             lastFine = 0.0;
+            recentCount = 0;
             return false;
         }
         const double coarseNow = kSampleRate / period;
@@ -610,11 +617,25 @@ struct PrecisePitch::Impl {
         } else {
             fineHz = coarseNow;
         }
+        // The new-note test compares with this block's own reading.
+        lastFine = fineHz;
         if (jump) {
             valid = 0;
+            recentCount = 0;
+        } else {
+            // A vibrato slower than the window still swings each block's
+            // reading: the read-out is the mean of the last few since the
+            // note began (the block that began it, read alone, left out).
+            recent[recentNext] = fineHz;
+            recentNext = (recentNext + 1) % kFineBlocks;
+            recentCount = std::min(recentCount + 1, kFineBlocks);
+            double sum = 0.0;
+            for (int i = 0; i < recentCount; ++i) {
+                sum += recent[(recentNext - 1 - i + kFineBlocks) % kFineBlocks];
+            }
+            fineHz = sum / recentCount;
         }
         coarseHz = coarseNow;
-        lastFine = fineHz;
         return true;
     }
 };
@@ -632,6 +653,7 @@ void PrecisePitch::Reset() {
     std::fill(m_impl->history.begin(), m_impl->history.end(), 0.0);
     m_impl->valid = 0;
     m_impl->lastFine = 0.0;
+    m_impl->recentCount = 0;
     m_impl->dcIn = 0.0;
     m_impl->dcOut = 0.0;
 }
