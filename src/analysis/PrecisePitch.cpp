@@ -32,7 +32,7 @@ constexpr int kCoarseFFT = 2048;
 // Fine: up to half a second of history since the note began, read each block;
 // the read-out is the mean of the last kFineBlocks such readings.
 constexpr int kFineMax = 4096;
-constexpr int kFineBlocks = 4;
+constexpr int kFineBlocks = 5;
 constexpr int kFineFFT = 4096;
 
 // A peak of the normalised correlation this high counts as the period when it

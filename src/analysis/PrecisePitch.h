@@ -11,7 +11,7 @@ namespace orv {
 // A0 (27.5 Hz) up to 1760 Hz. It keeps its own history of them. The coarse
 // estimate follows the latest block (and the last 44 ms of the one before,
 // which the lowest notes need); the fine one reads up to half a second since
-// the note began, each block, and gives the mean of the last four such
+// the note began, each block, and gives the mean of the last five such
 // readings: steady on a held note, the centre of a vibrato. Not thread-safe:
 // one thread drives it.
 class PrecisePitch {
