@@ -29,16 +29,41 @@ constexpr int kCoarseLags = kMaxPeriod + kSincHalf + 32;
 constexpr int kCoarseSegment = kCoarseWindow + kCoarseLags;
 constexpr int kCoarseFFT = 2048;
 
-// Fine: up to half a second of history since the note began.
+// Fine: up to half a second of history since the note began, read each block;
+// the read-out is the mean of the last kFineBlocks such readings.
 constexpr int kFineMax = 4096;
+constexpr int kFineBlocks = 5;
 constexpr int kFineFFT = 4096;
 
 // A peak of the normalised correlation this high counts as the period when it
 // is within kPickRatio of the best one; the shortest such period wins, which
 // avoids naming an octave or a twelfth below.
 constexpr double kPickRatio = 0.9;
+// The fine correlation weighs each partial by its power over the square of
+// its frequency (from this share of the fundamental down, evenly), so that
+// each partial counts by its power alone: a piano's stretched upper partials,
+// or a string's, no longer pull the reading above its fundamental and lower
+// partials, which is what a player tunes by.
+constexpr double kTiltFrom = 0.7;
+// The fine refinement steps to multiples this many times longer, while the
+// waveform there is at least kCoherence as alike as one period on.
+constexpr int kFineStep = 2;
+constexpr double kFineFirstLag = 16.0;
+constexpr double kCoherence = 0.9;
+// Flattening the loudness lifts no stretch by more than 30 dB.
+constexpr double kFlatFloor = 1e-3;
+// Its loudness is measured over at least this many samples, every kFlatHop.
+constexpr double kFlatSpan = 64.0;
+constexpr int kFlatHop = 16;
 // Below this periodicity a block is noise.
 constexpr double kVoicedClarity = 0.5;
+// The period is taken as a multiple of the picked one when the correlation
+// falls short of 1 there by less than this share of its shortfall at the
+// other multiples, and by at least kRepeatMargin less.
+constexpr double kRepeatShortfall = 0.5;
+constexpr double kRepeatMargin = 0.02;
+// The same while the note held so far is at that multiple.
+constexpr double kHeldShortfall = 0.8;
 // The coarse estimate leaving the fine one by more than this is a new note.
 constexpr double kJumpCents = 30.0;
 
@@ -110,26 +135,36 @@ const std::vector<double>& KernelTable() {
     return table;
 }
 
-double Kernel(const double* table, double t) {
-    const double pos = std::fabs(t) * kKernelSteps;
-    if (pos >= kSincHalf * kKernelSteps) {
-        return 0.0;
-    }
-    const int i = static_cast<int>(pos);
-    const double f = pos - i;
-    return table[i] + (table[i + 1] - table[i]) * f;
-}
-
 // The band-limited value of the sequence f at the fractional lag t. A
 // correlation is nearly even in the lag, so lags below 0 mirror those above.
 double Interpolate(const double* f, int size, double t) {
     const int k = static_cast<int>(std::floor(t));
-    const int lo = k - kSincHalf + 1;
-    const int hi = std::min(size - 1, k + kSincHalf);
+    const double frac = t - k;
     const double* table = KernelTable().data();
+    // The taps at and below k lie frac, frac + 1, ... away, those above
+    // 1 - frac, 2 - frac, ...: each side reads the table at one fraction.
+    const double pa = frac * kKernelSteps;
+    const int ia = static_cast<int>(pa);
+    const double fa = pa - ia;
+    const double pb = (1.0 - frac) * kKernelSteps;
+    const int ib = static_cast<int>(pb);
+    const double fb = pb - ib;
     double s = 0.0;
-    for (int i = lo; i <= hi; ++i) {
-        s += f[std::abs(i)] * Kernel(table, t - i);
+    for (int n = 0; n < kSincHalf; ++n) {
+        const int i = k - n;
+        if (i > size - 1) {
+            continue;
+        }
+        const double* w = table + n * kKernelSteps + ia;
+        s += f[std::abs(i)] * (w[0] + (w[1] - w[0]) * fa);
+    }
+    for (int n = 0; n < kSincHalf; ++n) {
+        const int i = k + 1 + n;
+        if (i > size - 1) {
+            break;
+        }
+        const double* w = table + n * kKernelSteps + ib;
+        s += f[std::abs(i)] * (w[0] + (w[1] - w[0]) * fb);
     }
     return s;
 }
@@ -137,17 +172,25 @@ double Interpolate(const double* f, int size, double t) {
 // The fractional lag of the maximum of f that t lies on the slope of:
 // parabolas through ever closer points of the interpolated sequence (the
 // parabola's bias shrinks with the square of the spacing).
-double Climb(const double* f, int size, double t) {
+// Its height there goes to height when asked for.
+double Climb(const double* f, int size, double t, double* height = nullptr) {
+    double top = 0.0;
     for (const double h : {0.2, 0.2, 0.05, 0.01}) {
         const double l = Interpolate(f, size, t - h);
         const double m = Interpolate(f, size, t);
         const double r = Interpolate(f, size, t + h);
         const double d = l - 2.0 * m + r;
         if (d < 0.0) {
-            t += std::clamp(0.5 * h * (l - r) / d, -h, h);
+            const double x = std::clamp(0.5 * (l - r) / d, -1.0, 1.0);
+            t += x * h;
+            top = m - 0.25 * (l - r) * x;
         } else {
             t += l > r ? -h : h;
+            top = std::max({l, m, r});
         }
+    }
+    if (height != nullptr) {
+        *height = top;
     }
     return t;
 }
@@ -217,9 +260,16 @@ struct PrecisePitch::Impl {
     std::vector<double> nsdf = std::vector<double>(kCoarseLags, 0.0);
     std::vector<double> corr = std::vector<double>(kFineMax, 0.0);
     std::vector<double> weights = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> sums = std::vector<double>(kFineMax + 1, 0.0);
+    std::vector<double> level = std::vector<double>(kFineMax, 0.0);
+    std::vector<double> flat = std::vector<double>(kFineMax, 0.0);
     // Samples of history that belong to the note being held.
     int valid = 0;
     double lastFine = 0.0;
+    // The latest per-block fine readings of the note.
+    double recent[kFineBlocks] = {};
+    int recentNext = 0;
+    int recentCount = 0;
     // A sound card's DC offset would lift the whole correlation and hide the
     // period; a first-order high-pass at about 6 Hz takes it out of the history.
     double dcIn = 0.0;
@@ -244,9 +294,10 @@ struct PrecisePitch::Impl {
 
     // r[tau] = sum over j < window of w[j] x[j] x[j + tau], for tau < lags:
     // the correlation through the transform, with x zero-padded so that no
-    // lag wraps round.
+    // lag wraps round. A tilt above 0 divides the cross spectrum by the
+    // square of the bin, bins below tilt counted as tilt.
     static void Correlate(Transform& t, const double* x, int length, int window,
-                          const double* weights, double* r, int lags) {
+                          const double* weights, double* r, int lags, double tilt = 0.0) {
         const int bins = t.n / 2 + 1;
         std::fill(t.real, t.real + t.n, 0.0);
         std::copy(x, x + length, t.real);
@@ -259,7 +310,11 @@ struct PrecisePitch::Impl {
         for (int k = 0; k < bins; ++k) {
             const std::complex<double> a(t.a[k][0], -t.a[k][1]);
             const std::complex<double> b(t.b[k][0], t.b[k][1]);
-            const std::complex<double> p = a * b;
+            std::complex<double> p = a * b;
+            if (tilt > 0.0) {
+                const double f = std::max(static_cast<double>(k), tilt);
+                p *= (tilt * tilt) / (f * f);
+            }
             t.c[k][0] = p.real();
             t.c[k][1] = p.imag();
         }
@@ -299,7 +354,7 @@ struct PrecisePitch::Impl {
     }
 
     // The period in samples, or 0 when the block holds no clear period.
-    double PickPeriod() const {
+    double PickPeriod(double heldPeriod) const {
         const double* n = nsdf.data();
         // Key maxima: the highest point of each stretch above zero, after the
         // first fall below zero (the lobe round lag 0 is no period).
@@ -341,12 +396,168 @@ struct PrecisePitch::Impl {
         if (top < kVoicedClarity) {
             return 0.0;
         }
+        int chosen = -1;
         for (int i = 0; i < count; ++i) {
             if (where[i] >= kMinPeriod * 0.9 && height[i] >= kPickRatio * top) {
-                return where[i];
+                chosen = i;
+                break;
             }
         }
-        return 0.0;
+        if (chosen < 0) {
+            return 0.0;
+        }
+        // A fundamental far under its second (or third) harmonic leaves peaks
+        // at every multiple of half (a third of) the period nearly as high as
+        // those at the period itself. Odd harmonics tell them apart: only at
+        // the true period's multiples does the waveform repeat, so there the
+        // shortfall from 1 is clearly smaller than in between.
+        for (bool again = true; again;) {
+            again = false;
+            for (const int factor : {2, 3}) {
+                const int longer = Multiple(where, count, where[chosen], factor);
+                // While the note held so far is at the longer period, weaker
+                // evidence keeps it there: noise fills in the shortfalls.
+                const bool held = longer >= 0 && heldPeriod > 0.0 &&
+                                  std::fabs(Cents(heldPeriod, where[longer])) < kJumpCents;
+                if (longer >= 0 && RepeatsAt(where, height, count, where[chosen], factor,
+                                             held ? kHeldShortfall : kRepeatShortfall)) {
+                    chosen = longer;
+                    again = true;
+                    break;
+                }
+            }
+        }
+        return where[chosen];
+    }
+
+    // The peak nearest m times the period p, or -1.
+    static int Multiple(const double* where, int count, double p, int m) {
+        int found = -1;
+        double off = 0.08 * p;
+        for (int i = 0; i < count; ++i) {
+            const double d = std::fabs(where[i] - m * p);
+            if (d < off) {
+                off = d;
+                found = i;
+            }
+        }
+        return found;
+    }
+
+    // Whether the peaks at multiples of factor times p fall clearly less
+    // short of 1 than those at the other multiples of p.
+    static bool RepeatsAt(const double* where, const double* height, int count, double p,
+                          int factor, double ratio) {
+        double on = 0.0;
+        double off = 0.0;
+        int onCount = 0;
+        int offCount = 0;
+        for (int m = 1; m * p <= kMaxPeriod; ++m) {
+            const int i = Multiple(where, count, p, m);
+            if (i < 0) {
+                continue;
+            }
+            const double shortfall = 1.0 - std::min(1.0, height[i]);
+            if (m % factor == 0) {
+                on += shortfall;
+                ++onCount;
+            } else {
+                off += shortfall;
+                ++offCount;
+            }
+        }
+        if (onCount == 0 || offCount == 0) {
+            return false;
+        }
+        on /= onCount;
+        off /= offCount;
+        return on < ratio * off && off - on > kRepeatMargin;
+    }
+
+    // RefinePeriod on the fine correlation, but a longer multiple is taken
+    // only while the waveform there is still nearly as alike as one period
+    // on: under vibrato, at long lags only parts of the window match and the
+    // peak follows them, not the centre.
+    double RefineCoherent(int lags, double p) const {
+        const double* f = corr.data();
+        const double limit = lags - kSincHalf - 2;
+        if (!(f[0] > 0.0)) {
+            return p;
+        }
+        // The flattened waveform has the same loudness throughout, so the
+        // correlation over its value at 0 says how alike the two stretches are.
+        double first = -1.0;
+        // The coarse period is good to well within a peak over its own range
+        // of lags, so the first multiple may be as long.
+        int m = std::max(1, static_cast<int>(kFineFirstLag / p));
+        int taken = 0;
+        while (true) {
+            double c = 0.0;
+            const double t = Climb(f, lags, m * p, &c);
+            if (!(t > 1.0 && t < limit)) {
+                break;
+            }
+            c /= f[0];
+            if (first < 0.0) {
+                first = c;
+            } else if (c < kCoherence * first) {
+                break;
+            }
+            p = t / m;
+            taken = m;
+            const int most = static_cast<int>((limit - 1.0) / p);
+            if (m >= most) {
+                break;
+            }
+            m = std::min(most, m * kFineStep);
+        }
+        if (taken > 0) {
+            const double t = Climb(f, lags, taken * p);
+            if (t > 1.0 && t < limit) {
+                p = t / taken;
+            }
+        }
+        return p;
+    }
+
+    // x divided by its RMS over whole periods round each sample, into flat: a
+    // correlation weighs each moment by its loudness, and under vibrato the
+    // loudness swings with the pitch, so the reading would lean to the loud
+    // half of the swing rather than its centre.
+    const double* Flatten(const double* x, int length, double period) {
+        // Whole periods spanning at least kFlatSpan samples: the loudness of a
+        // periodic wave over them does not ripple.
+        const int periods = std::max(1, static_cast<int>(std::ceil(kFlatSpan / period)));
+        const int span = std::clamp(static_cast<int>(std::lround(periods * period)), 1, length);
+        sums[0] = 0.0;
+        for (int i = 0; i < length; ++i) {
+            sums[static_cast<size_t>(i) + 1] = sums[static_cast<size_t>(i)] + x[i] * x[i];
+        }
+        // The loudness every kFlatHop samples, read in between by straight lines.
+        const int points = length / kFlatHop + 2;
+        double loudest = 0.0;
+        for (int k = 0; k < points; ++k) {
+            const int centre = std::min(k * kFlatHop, length);
+            const int lo = std::clamp(centre - span / 2, 0, length - span);
+            const double ms =
+                (sums[static_cast<size_t>(lo + span)] - sums[static_cast<size_t>(lo)]) / span;
+            level[static_cast<size_t>(k)] = ms;
+            loudest = std::max(loudest, ms);
+        }
+        const double floor = std::max(loudest * kFlatFloor, 1e-300);
+        for (int k = 0; k < points; ++k) {
+            level[static_cast<size_t>(k)] =
+                1.0 / std::sqrt(std::max(level[static_cast<size_t>(k)], floor));
+        }
+        for (int i = 0; i < length; ++i) {
+            const int k = i / kFlatHop;
+            const double f = static_cast<double>(i - k * kFlatHop) / kFlatHop;
+            const double g =
+                level[static_cast<size_t>(k)] +
+                (level[static_cast<size_t>(k) + 1] - level[static_cast<size_t>(k)]) * f;
+            flat[static_cast<size_t>(i)] = x[i] * g;
+        }
+        return flat.data();
     }
 
     bool Process(const int16_t* samples, int count, double minPeak, double& fineHz,
@@ -372,7 +583,7 @@ struct PrecisePitch::Impl {
         double period = 0.0;
         if (peak > 0.0 && peak >= minPeak) {
             CoarseNsdf(end - kCoarseSegment);
-            const double first = PickPeriod();
+            const double first = PickPeriod(lastFine > 0.0 ? kSampleRate / lastFine : 0.0);
             if (first > 0.0) {
                 period = RefinePeriod(nsdf.data(), kCoarseLags, first);
             }
@@ -380,6 +591,7 @@ struct PrecisePitch::Impl {
         if (!(period >= kMinPeriod * 0.9 && period <= kMaxPeriod)) {
             valid = 0;
             lastFine = 0.0;
+            recentCount = 0;
             return false;
         }
         const double coarseNow = kSampleRate / period;
@@ -397,17 +609,33 @@ struct PrecisePitch::Impl {
             for (int j = 0; j < window; ++j) {
                 weights[static_cast<size_t>(j)] = Hann(hann, (j + 0.5) / window);
             }
-            Correlate(fine, x, length, window, weights.data(), corr.data(), lags);
-            const double p = RefinePeriod(corr.data(), lags, period);
+            x = Flatten(x, length, period);
+            Correlate(fine, x, length, window, weights.data(), corr.data(), lags,
+                      kTiltFrom * kFineFFT / period);
+            const double p = RefineCoherent(lags, period);
             fineHz = kSampleRate / p;
         } else {
             fineHz = coarseNow;
         }
+        // The new-note test compares with this block's own reading.
+        lastFine = fineHz;
         if (jump) {
             valid = 0;
+            recentCount = 0;
+        } else {
+            // A vibrato slower than the window still swings each block's
+            // reading: the read-out is the mean of the last few since the
+            // note began (the block that began it, read alone, left out).
+            recent[recentNext] = fineHz;
+            recentNext = (recentNext + 1) % kFineBlocks;
+            recentCount = std::min(recentCount + 1, kFineBlocks);
+            double sum = 0.0;
+            for (int i = 0; i < recentCount; ++i) {
+                sum += recent[(recentNext - 1 - i + kFineBlocks) % kFineBlocks];
+            }
+            fineHz = sum / recentCount;
         }
         coarseHz = coarseNow;
-        lastFine = fineHz;
         return true;
     }
 };
@@ -425,6 +653,7 @@ void PrecisePitch::Reset() {
     std::fill(m_impl->history.begin(), m_impl->history.end(), 0.0);
     m_impl->valid = 0;
     m_impl->lastFine = 0.0;
+    m_impl->recentCount = 0;
     m_impl->dcIn = 0.0;
     m_impl->dcOut = 0.0;
 }

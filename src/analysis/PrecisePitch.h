@@ -11,8 +11,9 @@ namespace orv {
 // A0 (27.5 Hz) up to 1760 Hz. It keeps its own history of them. The coarse
 // estimate follows the latest block (and the last 44 ms of the one before,
 // which the lowest notes need); the fine one reads up to half a second since
-// the note began and is steady on a held note. Not thread-safe: one thread
-// drives it.
+// the note began, each block, and gives the mean of the last five such
+// readings: steady on a held note, the centre of a vibrato. Not thread-safe:
+// one thread drives it.
 class PrecisePitch {
 public:
     static constexpr int kSampleRate = 8000;

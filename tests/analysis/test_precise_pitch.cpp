@@ -163,6 +163,12 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
             cases.push_back({"third +10 dB", Harmonics(hz, {1.0, 0.5, 3.16}), hz, dbfs});
             cases.push_back({"no fundamental", Harmonics(hz, {0.0, 1.0, 1.0, 0.7, 0.5}), hz, dbfs});
             cases.push_back({"sawtooth", Sawtooth(hz), hz, dbfs});
+            // As a guitar's low strings: the fundamental 20 or 26 dB under the
+            // second harmonic, the odd ones 12 to 18 dB under it.
+            cases.push_back(
+                {"fundamental -20 dB", Harmonics(hz, {0.1, 1.0, 0.25, 0.3, 0.15}), hz, dbfs});
+            cases.push_back(
+                {"fundamental -26 dB", Harmonics(hz, {0.05, 1.0, 0.2, 0.4, 0.13}), hz, dbfs});
         }
     }
     // A sound card's offset, larger than the note itself.
@@ -224,6 +230,59 @@ TEST(PrecisePitch, PluckedLowStringIsE1) {
     }
 }
 
+// A piano's or a heavy string's partials run sharp of k times the
+// fundamental, the more the higher: the reading follows the fundamental and
+// the lower partials, not the stretched upper ones (9 cents sharp at the
+// fifth, 22 at the eighth here; weighing them all alike reads 7 to 8 sharp).
+TEST(PrecisePitch, StretchedPartialsReadTheLowerOnes) {
+    for (const double hz : {41.2, 82.41, 220.0}) {
+        constexpr double kStretch = 0.0004;
+        const Wave tone = [hz](int n) {
+            double s = 0.0;
+            for (int k = 1; k <= 8; ++k) {
+                const double f = hz * k * std::sqrt(1.0 + kStretch * k * k);
+                s += std::sin(2.0 * kPi * f * n / kRate + k) / k;
+            }
+            return s;
+        };
+        const double first = hz * std::sqrt(1.0 + kStretch);
+        const Reads run = Analyse(Render(tone, 16 * kBlock, -12.0),
+                                  PrecisePitch::GateLevel(kDefaultNoise, 100.0));
+        for (size_t b = 4; b < run.voiced.size(); ++b) {
+            ASSERT_TRUE(run.voiced[b]) << hz << " block " << b;
+            EXPECT_LT(std::fabs(Cents(run.fine[b], first)), 4.0) << hz << " block " << b;
+        }
+    }
+}
+
+// A bowed or sung note with vibrato, 30 cents wide at 5.5 Hz and louder at
+// the top of each swing: the median of the fine read-outs is the centre.
+TEST(PrecisePitch, VibratoReadsItsCentre) {
+    for (const double hz : {110.0, 293.66, 587.33, 1174.66}) {
+        constexpr double kRateHz = 5.5;
+        const double swing = hz * (std::pow(2.0, 15.0 / 1200.0) - 1.0);
+        const Wave tone = [hz, swing](int n) {
+            const double t = static_cast<double>(n) / kRate;
+            const double phase =
+                2.0 * kPi * hz * t - swing / kRateHz * std::cos(2.0 * kPi * kRateHz * t);
+            const double loud = 1.0 + 0.4 * std::sin(2.0 * kPi * kRateHz * t);
+            double s = 0.0;
+            for (int k = 1; k <= 6 && k * hz < 3900.0; ++k) {
+                s += std::sin(k * phase + k) / k;
+            }
+            return loud * s;
+        };
+        const Reads run = Analyse(Render(tone, 40 * kBlock, -12.0),
+                                  PrecisePitch::GateLevel(kDefaultNoise, 100.0));
+        std::vector<double> cents;
+        for (size_t b = 8; b < run.voiced.size(); ++b) {
+            ASSERT_TRUE(run.voiced[b]) << hz << " block " << b;
+            cents.push_back(Cents(run.fine[b], hz));
+        }
+        EXPECT_LT(std::fabs(Percentile(cents, 0.5)), 1.0) << hz;
+    }
+}
+
 // Noise and silence name no note on more than a tenth of the blocks.
 TEST(PrecisePitch, NoiseAndSilenceAreUnvoiced) {
     constexpr int kSamples = 40 * kBlock;
@@ -250,14 +309,22 @@ TEST(PrecisePitch, FollowsANoteChangeWithin400Ms) {
     struct Case {
         double from;
         double to;
+        // The fundamental 26 dB under the second harmonic, as a guitar's low
+        // strings: an octave up must not stay held an octave down.
+        bool weak;
+    };
+    const auto shape = [](double hz, bool weak) {
+        return weak ? Harmonics(hz, {0.05, 1.0, 0.2, 0.4, 0.13}) : Sawtooth(hz);
     };
     for (const Case c :
-         {Case{440.0, 493.88}, Case{82.41, 110.0}, Case{1318.51, 196.0}, Case{55.0, 41.2}}) {
+         {Case{440.0, 493.88, false}, Case{82.41, 110.0, false}, Case{1318.51, 196.0, false},
+          Case{55.0, 41.2, false}, Case{82.41, 164.81, false}, Case{220.0, 110.0, false},
+          Case{82.41, 164.81, true}, Case{164.81, 82.41, true}}) {
         const double phaseShift = 2.0 * kPi * 0.3;
         // The change falls inside a block, at 0.3 of it.
         const int change = 10 * kBlock + 300;
-        const Wave from = Sawtooth(c.from);
-        const Wave to = Sawtooth(c.to);
+        const Wave from = shape(c.from, c.weak);
+        const Wave to = shape(c.to, c.weak);
         const std::vector<int16_t> samples = Render(
             [&](int n) { return n < change ? from(n) : to(n + static_cast<int>(phaseShift)); },
             24 * kBlock, -12.0);
