@@ -539,8 +539,8 @@ struct PrecisePitch::Impl {
         for (int k = 0; k < points; ++k) {
             const int centre = std::min(k * kFlatHop, length);
             const int lo = std::clamp(centre - span / 2, 0, length - span);
-            const double ms =
-                (sums[static_cast<size_t>(lo + span)] - sums[static_cast<size_t>(lo)]) / span;
+            const auto first = static_cast<size_t>(lo);
+            const double ms = (sums[first + static_cast<size_t>(span)] - sums[first]) / span;
             level[static_cast<size_t>(k)] = ms;
             loudest = std::max(loudest, ms);
         }

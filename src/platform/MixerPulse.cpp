@@ -317,7 +317,7 @@ private:
     }
 
     // Main loop lock held.
-    void Connect(std::string server) {
+    void Connect(const std::string& server) {
         DropContext();
         m_server = server;
         {

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using orv::TempoDialog;
 using orv::RunTempoDialog;
+using orv::TempoDialog;
 using orv::TempoInputError;
 using orv::test::MessageBoxWatcher;
 using orv::test::ModalDriver;
