@@ -28,6 +28,13 @@ desktop-file-validate "$prefix/share/applications/org.orvandel.Orvandel.desktop"
 grep -q '^Categories=.*Audio;.*Music;' "$prefix/share/applications/org.orvandel.Orvandel.desktop" || fail "categories"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.orvandel.Orvandel.metainfo.xml" >/dev/null || fail "metainfo"
 grep -q "^\.TH ORVANDEL-ANALYZE" "$prefix/share/man/man1/orvandel-analyze.1" || fail "man page"
+# The version is written once, in the project() line, and generated from there.
+version=$(sed -n 's/^project(Orvandel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+grep -q "^\.TH ORVANDEL-ANALYZE 1 .*\"Orvandel $version\"" "$prefix/share/man/man1/orvandel-analyze.1" \
+  || fail "man page version"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.orvandel.Orvandel.metainfo.xml" \
+  || fail "metainfo version"
 
 "$prefix/bin/orvandel-analyze" --help | grep -q -- '--summary' || fail "orvandel-analyze --help"
 
