@@ -360,5 +360,31 @@ TEST_F(NoteDisplayTest, OctaveNumberingChangesOnlyTheNumbers) {
     display.SetOctaveNumbering(kOctaveNumberingClassic);
 }
 
+// In tune means strictly less than 2 cents either way. With A4 at 512 Hz one
+// cent is an exact binary fraction, so 2.00 cents can be played exactly.
+TEST_F(NoteDisplayTest, TheInTuneLimitIsStrictAtTwoCents) {
+    display.SetAFrequency(512.0);
+    display.BuildNoteTable();
+    const double cent = 512.0 * 1.000578 - 512.0;
+    struct Case {
+        double cents;
+        COLORREF fine;
+    };
+    for (const Case c : {Case{2.0, kRed}, Case{-2.0, kRed}, Case{1.99, kGreen}, Case{-1.99, kGreen},
+                         Case{0.0, kGreen}}) {
+        const double hz = 512.0 + c.cents * cent;
+        display.SetFrequencies(hz, hz);
+        ASSERT_EQ(display.Read().name, QStringLiteral("A")) << c.cents;
+        if (std::abs(c.cents) == 2.0) {
+            ASSERT_EQ(std::abs(display.Read().fineCents), 2.0) << "exactly on the limit";
+        }
+        const COLORREF other = c.fine == kGreen ? kRed : kGreen;
+        const QImage img = Render();
+        const QString text = QString::asprintf("%.2f Hz", hz);
+        EXPECT_TRUE(At(img, L().figures, L().fineAt, text, c.fine, TA_LEFT)) << c.cents;
+        EXPECT_FALSE(At(img, L().figures, L().fineAt, text, other, TA_LEFT)) << c.cents;
+    }
+}
+
 } // namespace
 } // namespace orv

@@ -391,3 +391,35 @@ TEST_F(AnalyzeTool, BadOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// The exit status of a run over several files, whatever their order: an error
+// anywhere is 2, else a file without a note is 1, else 0.
+TEST_F(AnalyzeTool, ExitStatusOfFileSequences) {
+    const std::string tone = Quote(WriteTone("tone.wav", 440.0, 8000, 1, 1.0));
+    const std::string silent = Quote(WriteTone("silent.wav", 0.0, 8000, 1, 1.0));
+    const std::string missing = Quote(Path("missing.wav"));
+    struct Case {
+        std::string files;
+        int status;
+    };
+    const Case cases[] = {
+        {tone, 0},
+        {tone + " " + tone, 0},
+        {silent, 1},
+        {tone + " " + silent, 1},
+        {silent + " " + tone, 1},
+        {missing, 2},
+        {missing + " " + silent, 2},
+        {silent + " " + missing, 2},
+        {tone + " " + missing + " " + silent, 2},
+        {silent + " " + tone + " " + missing, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.files).status, c.status) << c.files;
+        EXPECT_EQ(Run("--summary " + c.files).status, c.status) << "--summary " << c.files;
+    }
+}
+
+} // namespace
