@@ -433,14 +433,16 @@ private:
                 }
             }
         }
+        // Up before the waiters wake: a caller released by this publish may
+        // send a change at once, and a change is refused while not up.
+        m_up.store(true);
+        m_seen.store(true);
         {
             std::lock_guard lock(m_snapLock);
             m_snap = std::make_shared<const Snapshot>(std::move(next));
             m_connecting = false;
         }
         m_snapCond.notify_all();
-        m_up.store(true);
-        m_seen.store(true);
         m_generation.fetch_add(1);
         m_refreshing = false;
         KeepCaptureOnSource();
