@@ -20,17 +20,16 @@ double Quantile(const std::vector<double>& sorted, double q) {
 
 } // namespace
 
-CPitchSummary Summarise(const std::vector<CBlockEstimate>& estimates, const CNoteModel& model) {
-    const size_t first = estimates.size() >= CBlockProcessor::kHistoryBlocks
-                             ? CBlockProcessor::kHistoryBlocks - 1
-                             : 0;
+PitchSummary Summarise(const std::vector<BlockEstimate>& estimates, const NoteModel& model) {
+    const size_t first =
+        estimates.size() >= BlockProcessor::kHistoryBlocks ? BlockProcessor::kHistoryBlocks - 1 : 0;
     std::vector<double> hz;
     for (size_t i = first; i < estimates.size(); ++i) {
         if (estimates[i].m_dFineHz > 0.0) {
             hz.push_back(estimates[i].m_dFineHz);
         }
     }
-    CPitchSummary summary;
+    PitchSummary summary;
     if (hz.empty()) {
         return summary;
     }
@@ -40,7 +39,7 @@ CPitchSummary Summarise(const std::vector<CBlockEstimate>& estimates, const CNot
 
     double coarseCents = 0.0;
     summary.m_dCents =
-        model.FindNote(summary.m_dMedianHz, summary.m_dMedianHz, CNoteModel::kModeAutomatic,
+        model.FindNote(summary.m_dMedianHz, summary.m_dMedianHz, NoteModel::kModeAutomatic,
                        summary.m_nNote, summary.m_nOctave, coarseCents);
 
     // Cents against the median keep their order, so the quartiles carry over.

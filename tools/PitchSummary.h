@@ -7,13 +7,13 @@
 namespace orv {
 
 // One analysed block that produced estimates.
-struct CBlockEstimate {
+struct BlockEstimate {
     double m_dTime = 0.0; // start of the block in the file, seconds
     double m_dCoarseHz = 0.0;
     double m_dFineHz = 0.0;
 };
 
-struct CPitchSummary {
+struct PitchSummary {
     double m_dMedianHz = 0.0; // 0 when no block counted
     int m_nNote = -1;
     int m_nOctave = -1;
@@ -27,6 +27,6 @@ struct CPitchSummary {
 // of 0 Hz (no energy in the band) are left out. The note is the automatic
 // search on the median; the spread is the interquartile range of the counted
 // estimates in cents against the median.
-CPitchSummary Summarise(const std::vector<CBlockEstimate>& estimates, const CNoteModel& model);
+PitchSummary Summarise(const std::vector<BlockEstimate>& estimates, const NoteModel& model);
 
 } // namespace orv

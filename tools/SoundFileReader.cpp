@@ -66,7 +66,7 @@ int16_t ToSample(double x) {
 
 } // namespace
 
-struct CSoundFileReader::Impl {
+struct SoundFileReader::Impl {
     MemoryFile stdinData;
     SNDFILE* file = nullptr;
     SF_INFO info{};
@@ -91,11 +91,11 @@ struct CSoundFileReader::Impl {
     }
 };
 
-CSoundFileReader::CSoundFileReader() : m_impl(std::make_unique<Impl>()) {}
+SoundFileReader::SoundFileReader() : m_impl(std::make_unique<Impl>()) {}
 
-CSoundFileReader::~CSoundFileReader() = default;
+SoundFileReader::~SoundFileReader() = default;
 
-bool CSoundFileReader::Open(const std::string& path, std::string& error) {
+bool SoundFileReader::Open(const std::string& path, std::string& error) {
     m_impl = std::make_unique<Impl>();
     Impl& d = *m_impl;
     if (path == "-") {
@@ -145,7 +145,7 @@ bool CSoundFileReader::Open(const std::string& path, std::string& error) {
 
 // Decodes the next chunk and converts it; false on an error. Sets finished
 // when nothing more will come.
-bool CSoundFileReader::Refill(std::string& error) {
+bool SoundFileReader::Refill(std::string& error) {
     Impl& d = *m_impl;
     if (d.monoUsed >= d.monoCount && !d.endOfFile) {
         const sf_count_t got = sf_readf_double(d.file, d.frames.data(), kChunkFrames);
@@ -198,7 +198,7 @@ bool CSoundFileReader::Refill(std::string& error) {
     return true;
 }
 
-int CSoundFileReader::Read(int16_t* out, int count, std::string& error) {
+int SoundFileReader::Read(int16_t* out, int count, std::string& error) {
     Impl& d = *m_impl;
     if (d.file == nullptr) {
         error = "no file open";

@@ -10,14 +10,14 @@ namespace orv {
 // Reads any sound file libsndfile understands as the tuner hears its input:
 // mono (channels averaged), 8000 Hz (converted by libsoxr when the file
 // has another rate), 16-bit.
-class CSoundFileReader {
+class SoundFileReader {
 public:
     static constexpr int kRate = 8000;
 
-    CSoundFileReader();
-    ~CSoundFileReader();
-    CSoundFileReader(const CSoundFileReader&) = delete;
-    CSoundFileReader& operator=(const CSoundFileReader&) = delete;
+    SoundFileReader();
+    ~SoundFileReader();
+    SoundFileReader(const SoundFileReader&) = delete;
+    SoundFileReader& operator=(const SoundFileReader&) = delete;
 
     // path "-" reads standard input (any format, pipes included). On failure
     // returns false and sets error to a one-line reason.

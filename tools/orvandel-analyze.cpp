@@ -198,12 +198,12 @@ void PrintHeader(const Options& options, bool several) {
 // whether the printed output names a note. precise is null in the classic
 // method; one estimator, planned once, serves every file.
 bool AnalyseFile(const std::string& file, const Options& options, bool several,
-                 const CNoteModel& model, PrecisePitch* precise, bool& headerPrinted,
+                 const NoteModel& model, PrecisePitch* precise, bool& headerPrinted,
                  bool& noteFound) {
     noteFound = false;
     const std::string shown = file == "-" ? "standard input" : file;
     std::string error;
-    CSoundFileReader reader;
+    SoundFileReader reader;
     if (!reader.Open(file, error)) {
         std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, shown.c_str(), error.c_str());
         return false;
@@ -214,7 +214,7 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         headerPrinted = true;
     }
 
-    CBlockProcessor processor;
+    BlockProcessor processor;
     if (precise != nullptr) {
         precise->Reset();
     }
@@ -226,10 +226,10 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         return processor.Process(samples, count, options.noiseFilter, options.level, fineHz,
                                  coarseHz);
     };
-    std::vector<CBlockEstimate> estimates;
-    std::vector<int16_t> block(CBlockProcessor::kBlockSamples);
+    std::vector<BlockEstimate> estimates;
+    std::vector<int16_t> block(BlockProcessor::kBlockSamples);
     for (long index = 0;; ++index) {
-        const int n = reader.Read(block.data(), CBlockProcessor::kBlockSamples, error);
+        const int n = reader.Read(block.data(), BlockProcessor::kBlockSamples, error);
         if (n < 0) {
             std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, shown.c_str(),
                          error.c_str());
@@ -238,9 +238,9 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         if (n == 0) {
             break;
         }
-        CBlockEstimate e;
-        e.m_dTime = static_cast<double>(index) * CBlockProcessor::kBlockSamples /
-                    CBlockProcessor::kSampleRate;
+        BlockEstimate e;
+        e.m_dTime = static_cast<double>(index) * BlockProcessor::kBlockSamples /
+                    BlockProcessor::kSampleRate;
         if (!estimate(block.data(), n, e.m_dFineHz, e.m_dCoarseHz)) {
             continue;
         }
@@ -251,7 +251,7 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
         int note = -1;
         int octave = -1;
         double coarseCents = 0.0;
-        const double cents = model.FindNote(e.m_dFineHz, e.m_dCoarseHz, CNoteModel::kModeAutomatic,
+        const double cents = model.FindNote(e.m_dFineHz, e.m_dCoarseHz, NoteModel::kModeAutomatic,
                                             note, octave, coarseCents);
         noteFound = noteFound || note >= 0;
         PrintFileColumn(several, file);
@@ -260,7 +260,7 @@ bool AnalyseFile(const std::string& file, const Options& options, bool several,
     }
 
     if (options.summary) {
-        const CPitchSummary s = Summarise(estimates, model);
+        const PitchSummary s = Summarise(estimates, model);
         noteFound = s.m_nNote >= 0;
         std::printf("%s\t%.2f\t%s\t%d\t%.2f\t%.2f\t%d\n", file.c_str(), s.m_dMedianHz,
                     NoteName(s.m_nNote),
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kExitOk : kExitError;
     }
 
-    CNoteModel model;
+    NoteModel model;
     model.m_dAFrequency = options.aFrequency;
     model.BuildNoteTable();
     if (options.method == Method::Precise) {

@@ -58,8 +58,8 @@ BENCHMARK(BM_Estimate8192);
 
 // Convert, 1024-point spectrum, history and both estimates: one non-silent block.
 void BM_ProcessBlock(benchmark::State& state) {
-    CBlockProcessor processor;
-    std::vector<int16_t> samples(CBlockProcessor::kBlockSamples);
+    BlockProcessor processor;
+    std::vector<int16_t> samples(BlockProcessor::kBlockSamples);
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<int16_t>(
             std::lround(8000.0 * std::sin(2.0 * g_dPi * 440.0 * static_cast<double>(i) / 8000.0)));
@@ -67,7 +67,7 @@ void BM_ProcessBlock(benchmark::State& state) {
     double fine = 0.0;
     double coarse = 0.0;
     for (auto _ : state) {
-        processor.Convert(samples.data(), CBlockProcessor::kBlockSamples, 10, 100.0);
+        processor.Convert(samples.data(), BlockProcessor::kBlockSamples, 10, 100.0);
         processor.AnalyseSpectrum();
         processor.AnalysePitch(fine, coarse);
         benchmark::DoNotOptimize(fine);
@@ -82,7 +82,7 @@ BENCHMARK(BM_ProcessBlock);
 void BM_PrecisePitchBlock(benchmark::State& state) {
     const double hz = static_cast<double>(state.range(0)) / 100.0;
     constexpr int kBlocks = 16;
-    std::vector<int16_t> samples(static_cast<size_t>(kBlocks) * CBlockProcessor::kBlockSamples);
+    std::vector<int16_t> samples(static_cast<size_t>(kBlocks) * BlockProcessor::kBlockSamples);
     for (size_t i = 0; i < samples.size(); ++i) {
         double v = 0.0;
         for (int k = 1; k * hz < 3900.0; ++k) {
@@ -95,9 +95,9 @@ void BM_PrecisePitchBlock(benchmark::State& state) {
     double coarse = 0.0;
     size_t block = 0;
     for (auto _ : state) {
-        const int16_t* at = samples.data() + block * CBlockProcessor::kBlockSamples;
+        const int16_t* at = samples.data() + block * BlockProcessor::kBlockSamples;
         benchmark::DoNotOptimize(
-            pitch.Process(at, CBlockProcessor::kBlockSamples, 32.0, fine, coarse));
+            pitch.Process(at, BlockProcessor::kBlockSamples, 32.0, fine, coarse));
         block = (block + 1) % kBlocks;
     }
 }

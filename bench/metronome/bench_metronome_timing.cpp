@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int beats = argc > 1 ? std::atoi(argv[1]) : 60;
-    orv::CMetronomeShared shared;
+    orv::MetronomeShared shared;
     shared.SetSounds(QStringLiteral(ORV_BESIDE_DIR "/met2.wav"),
                      QStringLiteral(ORV_BESIDE_DIR "/met1.wav"));
     orv::CMetronomeThread metronome;

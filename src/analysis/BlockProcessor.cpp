@@ -5,14 +5,14 @@
 
 namespace orv {
 
-CBlockProcessor::CBlockProcessor()
+BlockProcessor::BlockProcessor()
     : m_FFTSmall(kBlockSamples, kSampleRate), m_FFTLarge(kHistorySamples, kSampleRate),
       m_History(kHistorySamples, 0.0), m_Scratch(kHistorySamples, 0.0) {
     FillHannWindows();
 }
 
-bool CBlockProcessor::Convert(const int16_t* samples, int count, int noisePercent,
-                              double levelPercent) {
+bool BlockProcessor::Convert(const int16_t* samples, int count, int noisePercent,
+                             double levelPercent) {
     if (samples == nullptr || count < 0) {
         count = 0;
     }
@@ -37,7 +37,7 @@ bool CBlockProcessor::Convert(const int16_t* samples, int count, int noisePercen
     return silent;
 }
 
-void CBlockProcessor::AnalyseSpectrum() {
+void BlockProcessor::AnalyseSpectrum() {
     const double* hann = HannWindow1024();
     for (int i = 0; i < kBlockSamples; ++i) {
         m_Spectrum[static_cast<std::size_t>(i)] = m_Block[static_cast<std::size_t>(i)] * hann[i];
@@ -45,7 +45,7 @@ void CBlockProcessor::AnalyseSpectrum() {
     m_FFTSmall.Transform(m_Spectrum.data(), kBlockSamples);
 }
 
-bool CBlockProcessor::AnalysePitch(double& fineHz, double& coarseHz) {
+bool BlockProcessor::AnalysePitch(double& fineHz, double& coarseHz) {
     if (m_bSilent) {
         return false;
     }
@@ -63,8 +63,8 @@ bool CBlockProcessor::AnalysePitch(double& fineHz, double& coarseHz) {
     return true;
 }
 
-bool CBlockProcessor::Process(const int16_t* samples, int count, int noisePercent,
-                              double levelPercent, double& fineHz, double& coarseHz) {
+bool BlockProcessor::Process(const int16_t* samples, int count, int noisePercent,
+                             double levelPercent, double& fineHz, double& coarseHz) {
     Convert(samples, count, noisePercent, levelPercent);
     AnalyseSpectrum();
     return AnalysePitch(fineHz, coarseHz);

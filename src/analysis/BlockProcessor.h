@@ -14,7 +14,7 @@ namespace orv {
 // the capture thread can hand each result on as soon as it exists; call them
 // in order Convert, AnalyseSpectrum, AnalysePitch. Not thread-safe: one thread
 // drives it, readers of the buffers hold the buffer mutex.
-class CBlockProcessor {
+class BlockProcessor {
 public:
     static constexpr int kBlockSamples = 1024;
     static constexpr int kHistoryBlocks = 8;
@@ -23,7 +23,7 @@ public:
     static constexpr double kGateScale = 32767.0;
     static constexpr double kGain = 10.0;
 
-    CBlockProcessor();
+    BlockProcessor();
 
     // Gates the samples into m_Block: a sample louder than
     // noise% of level% of full scale (strictly) is kept times ten, the rest

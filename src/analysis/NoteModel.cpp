@@ -18,16 +18,16 @@ bool InWindow(double cents) {
 }
 
 bool ValidCell(int note, int octave) {
-    return note >= 0 && note < CNoteModel::kNotes && octave >= 1 && octave < CNoteModel::kColumns;
+    return note >= 0 && note < NoteModel::kNotes && octave >= 1 && octave < NoteModel::kColumns;
 }
 
 } // namespace
 
-CNoteModel::CNoteModel() {
+NoteModel::NoteModel() {
     BuildNoteTable();
 }
 
-void CNoteModel::BuildNoteTable() {
+void NoteModel::BuildNoteTable() {
     const double r = std::pow(2.0, 0.08333333333333333);
     for (int i = 0; i < kColumns; ++i) {
         m_NoteFreq[0][i] = std::pow(2.0, i - 4) * m_dAFrequency;
@@ -37,20 +37,20 @@ void CNoteModel::BuildNoteTable() {
     }
 }
 
-void CNoteModel::SetManualTarget(int octave, int note) {
+void NoteModel::SetManualTarget(int octave, int note) {
     m_nManualOctave = octave;
     m_nManualNote = note;
 }
 
-double CNoteModel::NoteFreq(int note, int octave) const {
+double NoteModel::NoteFreq(int note, int octave) const {
     if (octave == 0 && m_nLowestOctave == 0 && note >= 0 && note < kNotes) {
         return m_NoteFreq[note][0];
     }
     return ValidCell(note, octave) ? m_NoteFreq[note][octave] : 0.0;
 }
 
-double CNoteModel::FindNote(double fineHz, double coarseHz, int mode, int& note, int& octave,
-                            double& coarseCents) const {
+double NoteModel::FindNote(double fineHz, double coarseHz, int mode, int& note, int& octave,
+                           double& coarseCents) const {
     note = -1;
     octave = -1;
     coarseCents = NO_NOTE_CENTS;

@@ -31,7 +31,7 @@ constexpr int DisplayOctave(int note, int classicOctave, int numbering) {
 
 // The tuner's equal-tempered note table and the search for the note a
 // measured frequency belongs to.
-class CNoteModel {
+class NoteModel {
 public:
     static constexpr int kNotes = 12;
     // Columns 0..12 are filled; octave 12 exists because a manual target may
@@ -41,7 +41,7 @@ public:
     static constexpr int kModeAutomatic = 0;
     static constexpr int kModeManual = 1;
 
-    CNoteModel();
+    NoteModel();
 
     // Rebuilds the table from m_dAFrequency; nothing else triggers a rebuild.
     void BuildNoteTable();

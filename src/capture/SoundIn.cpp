@@ -56,7 +56,7 @@ constexpr int kPostedCount = 1024;
 CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSamples)
     : m_nBufferSamples(bufferSamples),
       m_pCapture(static_cast<std::size_t>(kBuffers) * static_cast<std::size_t>(bufferSamples)),
-      m_pProcessor(std::make_unique<CBlockProcessor>()),
+      m_pProcessor(std::make_unique<BlockProcessor>()),
       m_pPrecise(std::make_unique<PrecisePitch>()),
       m_Raw(static_cast<std::size_t>(bufferSamples > 0 ? bufferSamples : 0)),
       m_hBufferMutex(OpenNamedMutex(kBufferMutexName)) {

@@ -15,7 +15,7 @@
 
 namespace orv {
 
-class CBlockProcessor;
+class BlockProcessor;
 class IMixer;
 class PrecisePitch;
 
@@ -93,7 +93,7 @@ private:
     std::atomic<int> m_nQueued{0};
     std::vector<std::int16_t> m_pCapture;
     std::atomic<bool> m_bRunning{false};
-    std::unique_ptr<CBlockProcessor> m_pProcessor;
+    std::unique_ptr<BlockProcessor> m_pProcessor;
     std::atomic<const std::atomic<int>*> m_pPitchMethod{nullptr};
     std::unique_ptr<PrecisePitch> m_pPrecise; // capture thread
     std::vector<std::int16_t> m_Raw;          // capture thread

@@ -17,7 +17,7 @@ QIcon ApplicationIcon() {
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : CDialogBase(parent, QStringLiteral("About Orvandel"), 166, 87), m_link(this) {
+    : DialogBase(parent, QStringLiteral("About Orvandel"), 166, 87), m_link(this) {
     // A static icon shows the icon at its own size, 32 x 32, from its corner.
     m_pIcon = new QLabel(this);
     const QRect iconPlace = DluRect(11, 17, 20, 20);
@@ -43,7 +43,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 void CAboutDlg::DoDataExchange(DataExchange& /*dx*/) {}
 
 bool CAboutDlg::OnInitDialog() {
-    CDialogBase::OnInitDialog();
+    DialogBase::OnInitDialog();
     m_link.SetLink(QString::fromLatin1(config::kWebSite), QString::fromLatin1(config::kWebSite));
     return true;
 }

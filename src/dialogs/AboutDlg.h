@@ -8,7 +8,7 @@ class QPushButton;
 namespace orv {
 
 // Names the program and its version and links to the product's web site.
-class CAboutDlg : public CDialogBase {
+class CAboutDlg : public DialogBase {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);

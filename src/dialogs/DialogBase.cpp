@@ -4,7 +4,7 @@
 
 namespace orv {
 
-CDialogBase::CDialogBase(QWidget* parent, const QString& caption, int width, int height)
+DialogBase::DialogBase(QWidget* parent, const QString& caption, int width, int height)
     : QDialog(parent) {
     setWindowTitle(caption);
     // The templates' face where it exists, else one of its widths: the
@@ -17,37 +17,37 @@ CDialogBase::CDialogBase(QWidget* parent, const QString& caption, int width, int
     setFixedSize(DluRect(0, 0, width, height).size());
 }
 
-int CDialogBase::DoModal() {
+int DialogBase::DoModal() {
     OnInitDialog();
     return exec();
 }
 
-bool CDialogBase::UpdateData(bool saveAndValidate) {
+bool DialogBase::UpdateData(bool saveAndValidate) {
     DataExchange dx(saveAndValidate);
     DoDataExchange(dx);
     return !dx.Failed();
 }
 
-bool CDialogBase::OnInitDialog() {
+bool DialogBase::OnInitDialog() {
     UpdateData(false);
     return true;
 }
 
-void CDialogBase::OnOK() {
+void DialogBase::OnOK() {
     if (UpdateData(true)) {
         QDialog::accept();
     }
 }
 
-void CDialogBase::OnCancel() {
+void DialogBase::OnCancel() {
     QDialog::reject();
 }
 
-void CDialogBase::accept() {
+void DialogBase::accept() {
     OnOK();
 }
 
-void CDialogBase::reject() {
+void DialogBase::reject() {
     OnCancel();
 }
 

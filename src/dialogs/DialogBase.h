@@ -9,11 +9,11 @@ namespace orv {
 // The modal-dialog protocol the dialogs of this folder share: members are
 // written into the controls before the dialog shows, read back by OK, and a
 // failed exchange keeps the dialog open.
-class CDialogBase : public QDialog {
+class DialogBase : public QDialog {
     Q_OBJECT
 public:
     // width and height in dialog units of the template.
-    CDialogBase(QWidget* parent, const QString& caption, int width, int height);
+    DialogBase(QWidget* parent, const QString& caption, int width, int height);
 
     // QDialog::Accepted or QDialog::Rejected.
     int DoModal();

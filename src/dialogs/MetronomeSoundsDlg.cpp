@@ -11,7 +11,7 @@
 namespace orv {
 
 CMetronomeSoundsDlg::CMetronomeSoundsDlg(QWidget* parent)
-    : CDialogBase(parent, QStringLiteral("Metronome Sounds"), 294, 90) {
+    : DialogBase(parent, QStringLiteral("Metronome Sounds"), 294, 90) {
     auto* measureLabel = new QLabel(QStringLiteral("Measure Sound"), this);
     measureLabel->setGeometry(DluRect(9, 25, 52, 9));
     auto* otherLabel = new QLabel(QStringLiteral("Other Sound"), this);

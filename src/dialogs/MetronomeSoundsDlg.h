@@ -9,7 +9,7 @@ namespace orv {
 
 // Shows and changes the two wave files the metronome plays: one on the first
 // beat of a measure, one on the others.
-class CMetronomeSoundsDlg : public CDialogBase {
+class CMetronomeSoundsDlg : public DialogBase {
     Q_OBJECT
 public:
     explicit CMetronomeSoundsDlg(QWidget* parent = nullptr);

@@ -49,7 +49,7 @@ constexpr int kHighestOctave = 12;
 } // namespace
 
 CNoteSelectDlg::CNoteSelectDlg(QWidget* parent)
-    : CDialogBase(parent, QStringLiteral("Select the note and octave"), 187, 167) {
+    : DialogBase(parent, QStringLiteral("Select the note and octave"), 187, 167) {
     auto* noteBox = new QGroupBox(QStringLiteral("Note"), this);
     noteBox->setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
     noteBox->setGeometry(DluRect(7, 7, 173, 72));

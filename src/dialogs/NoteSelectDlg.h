@@ -13,7 +13,7 @@ namespace orv {
 
 // Asks for the manual tuning target: one of the twelve notes and an octave,
 // or "Any" octave.
-class CNoteSelectDlg : public CDialogBase {
+class CNoteSelectDlg : public DialogBase {
     Q_OBJECT
 public:
     explicit CNoteSelectDlg(QWidget* parent = nullptr);

@@ -34,7 +34,7 @@ QString TempoInputError(const QString& text, int& tempo) {
     return {};
 }
 
-TempoDialog::TempoDialog(QWidget* parent) : CDialogBase(parent, QStringLiteral("Tempo"), 150, 58) {
+TempoDialog::TempoDialog(QWidget* parent) : DialogBase(parent, QStringLiteral("Tempo"), 150, 58) {
     auto* label = new QLabel(QStringLiteral("Tempo (1 to 350):"), this);
     label->setGeometry(DluRect(7, 9, 90, 10));
     m_edit = new QLineEdit(this);
@@ -68,7 +68,7 @@ void TempoDialog::OnOK() {
         return;
     }
     m_nTempo = tempo;
-    CDialogBase::OnOK();
+    DialogBase::OnOK();
 }
 
 bool RunTempoDialog(QWidget* parent, int& tempo) {

@@ -12,7 +12,7 @@ QString TempoInputError(const QString& text, int& tempo);
 
 // Asks for an exact tempo in quarter notes per minute. OK with a text that is
 // not a tempo shows why and keeps the dialog open with the text selected.
-class TempoDialog : public CDialogBase {
+class TempoDialog : public DialogBase {
     Q_OBJECT
 public:
     explicit TempoDialog(QWidget* parent = nullptr);

@@ -37,8 +37,7 @@ const QString kTipPosKey = QStringLiteral("TipPos");
 
 } // namespace
 
-CTipDlg::CTipDlg(QWidget* parent)
-    : CDialogBase(parent, QStringLiteral("Tip of the Day"), 231, 164) {
+CTipDlg::CTipDlg(QWidget* parent) : DialogBase(parent, QStringLiteral("Tip of the Day"), 231, 164) {
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);
@@ -122,7 +121,7 @@ void CTipDlg::OnNextTip() {
 }
 
 void CTipDlg::paintEvent(QPaintEvent* event) {
-    CDialogBase::paintEvent(event);
+    DialogBase::paintEvent(event);
     const QRect area = TipArea();
     QPainter painter(this);
     painter.fillRect(area, Qt::white);

@@ -17,7 +17,7 @@ extern const char* const g_Tips[kTipCount];
 // One hint about the program at a time. Every construction moves on to the
 // next tip and every destruction stores the position, shown or not, so each
 // start of the program shows a different tip.
-class CTipDlg : public CDialogBase {
+class CTipDlg : public DialogBase {
     Q_OBJECT
 public:
     explicit CTipDlg(QWidget* parent = nullptr);

@@ -107,14 +107,14 @@ void CNoteDisplay::SetFrequencies(double coarseHz, double fineHz) {
 
 CNoteDisplay::Reading CNoteDisplay::Read() const {
     Reading r;
-    const int mode = m_pMode != nullptr ? *m_pMode : CNoteModel::kModeAutomatic;
-    const bool manual = mode == CNoteModel::kModeManual;
+    const int mode = m_pMode != nullptr ? *m_pMode : NoteModel::kModeAutomatic;
+    const bool manual = mode == NoteModel::kModeManual;
     r.fineCents = m_Model.FindNote(m_dFineHz, m_dCoarseHz, mode, r.note, r.octave, r.coarseCents);
     // Whether a note is named follows the measured deviation, before any calibration.
     const bool named = r.note >= 0 && r.fineCents >= -50;
     int shown = named ? r.note : -1;
     const int manualNote = m_Model.m_nManualNote;
-    if (manual && manualNote >= 0 && manualNote < CNoteModel::kNotes) {
+    if (manual && manualNote >= 0 && manualNote < NoteModel::kNotes) {
         shown = manualNote;
     }
     if (manual && m_Model.m_nManualOctave > 0) {

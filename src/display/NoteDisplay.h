@@ -91,7 +91,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    CNoteModel m_Model;
+    NoteModel m_Model;
     CNeedleMeter* m_pNeedle = nullptr;
     double m_dCoarseHz = 0.0;
     double m_dFineHz = 0.0;

@@ -175,11 +175,11 @@ void CTunerDlg::CreateControls() {
     m_btnMetronome = new COnOffButton(c);
     m_btnMetronome->setText(QStringLiteral("Start"));
     m_btnMetronome->setGeometry(DluRect(225, 222, 34, 14));
-    m_spinBeats = new CUpDownCtrl(c);
+    m_spinBeats = new UpDownCtrl(c);
     m_spinBeats->setGeometry(DluRect(38, 247, 11, 18));
     m_textTimeSig = new CTextLabel(c);
     m_textTimeSig->setGeometry(DluRect(50, 250, 36, 13));
-    m_spinDenominator = new CUpDownCtrl(c);
+    m_spinDenominator = new UpDownCtrl(c);
     m_spinDenominator->setGeometry(DluRect(86, 247, 11, 18));
     m_textTempo = new CTextLabel(c);
     m_textTempo->setGeometry(DluRect(120, 252, 73, 16));
@@ -219,8 +219,8 @@ void CTunerDlg::CreateControls() {
     connect(m_sliderLevel, &QSlider::valueChanged, this, &CTunerDlg::OnLevelScroll);
     connect(m_sliderNoise, &QSlider::valueChanged, this, &CTunerDlg::OnNoiseScroll);
     connect(m_sliderTempo, &QSlider::valueChanged, this, &CTunerDlg::OnTempoScroll);
-    connect(m_spinBeats, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnBeatsDeltaPos);
-    connect(m_spinDenominator, &CUpDownCtrl::deltaPos, this, &CTunerDlg::OnDenominatorDeltaPos);
+    connect(m_spinBeats, &UpDownCtrl::deltaPos, this, &CTunerDlg::OnBeatsDeltaPos);
+    connect(m_spinDenominator, &UpDownCtrl::deltaPos, this, &CTunerDlg::OnDenominatorDeltaPos);
     CreatePracticeControls();
 }
 
@@ -300,8 +300,8 @@ int CTunerDlg::DoModal() {
     return exec();
 }
 
-CTunerSettings CTunerDlg::CurrentSettings() const {
-    CTunerSettings v;
+TunerSettings CTunerDlg::CurrentSettings() const {
+    TunerSettings v;
     v.m_strAudioSource = m_strAudioSource;
     v.m_nNeedleRange = m_nNeedleRange;
     v.m_nMetroD = m_nMetroD;
@@ -319,7 +319,7 @@ CTunerSettings CTunerDlg::CurrentSettings() const {
 
 void CTunerDlg::LoadSettings() {
     // Every key's default is the member's present value.
-    CTunerSettings v = CurrentSettings();
+    TunerSettings v = CurrentSettings();
 
     orv::LoadSettings(v, m_strSettingsPath);
 

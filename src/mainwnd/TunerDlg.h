@@ -63,7 +63,7 @@ public:
     void DoDataExchange(DataExchange& dx);
     bool UpdateData(bool saveAndValidate = true);
     void LoadSettings();
-    [[nodiscard]] CTunerSettings CurrentSettings() const;
+    [[nodiscard]] TunerSettings CurrentSettings() const;
     void SaveSettings();
     void RefreshInputLevel();
     // Orderly shutdown; later calls do nothing.
@@ -143,7 +143,7 @@ public:
     double m_dCalibrationCents = 0.0;
     std::atomic<int> m_nNoiseFilter{10};                  // read by the capture thread
     std::atomic<int> m_nPitchMethod{kPitchMethodClassic}; // read by the capture thread
-    CMetronomeShared m_metroShared;                       // N and the sounds, read on every beat
+    MetronomeShared m_metroShared;                        // N and the sounds, read on every beat
     int m_nMetroD = 4;
     int m_nMetroTempo = 120;
     std::atomic<int> m_bTunerOn{1}; // read by the strips when they copy a block
@@ -165,8 +165,8 @@ public:
     CSignalView* m_spectrumView = nullptr;
     QComboBox* m_comboNote = nullptr;
     QComboBox* m_comboOctave = nullptr;
-    CUpDownCtrl* m_spinBeats = nullptr;
-    CUpDownCtrl* m_spinDenominator = nullptr;
+    UpDownCtrl* m_spinBeats = nullptr;
+    UpDownCtrl* m_spinDenominator = nullptr;
     BeatIndicator* m_beatIndicator = nullptr;
     QPushButton* m_btnTap = nullptr;
     CTransparentSlider* m_sliderToneLevel = nullptr;

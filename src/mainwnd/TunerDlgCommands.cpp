@@ -107,7 +107,7 @@ void CTunerDlg::ApplyPitchMethod() {
         m_actPrecise->setChecked(precise);
     }
     // The precise estimate reads down to A0, so its notes are searched from octave 0.
-    m_noteDisplay->SetLowestOctave(precise ? 0 : CNoteModel::kDefaultLowestOctave);
+    m_noteDisplay->SetLowestOctave(precise ? 0 : NoteModel::kDefaultLowestOctave);
 }
 
 void CTunerDlg::OnAutomatic() {

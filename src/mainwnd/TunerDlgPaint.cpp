@@ -11,9 +11,9 @@
 namespace orv {
 namespace {
 
-class CTunerClient : public QWidget {
+class TunerClient : public QWidget {
 public:
-    explicit CTunerClient(CTunerDlg* owner) : QWidget(owner), m_owner(owner) {
+    explicit TunerClient(CTunerDlg* owner) : QWidget(owner), m_owner(owner) {
         // Nothing erases the background: the paint below covers all of it.
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -31,7 +31,7 @@ private:
 } // namespace
 
 QWidget* CreateTunerClient(CTunerDlg* owner) {
-    return new CTunerClient(owner);
+    return new TunerClient(owner);
 }
 
 void CTunerDlg::PaintClient(Dc& target, const Rect& clientRect) const {

@@ -8,7 +8,7 @@
 
 namespace orv {
 
-CUpDownCtrl::CUpDownCtrl(QWidget* parent)
+UpDownCtrl::UpDownCtrl(QWidget* parent)
     : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     setFocusPolicy(Qt::StrongFocus);
     m_up->setArrowType(Qt::UpArrow);
@@ -21,7 +21,7 @@ CUpDownCtrl::CUpDownCtrl(QWidget* parent)
     connect(m_down, &QToolButton::clicked, this, [this] { emit deltaPos(1); });
 }
 
-void CUpDownCtrl::keyPressEvent(QKeyEvent* e) {
+void UpDownCtrl::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Up) {
         emit deltaPos(-1);
     } else if (e->key() == Qt::Key_Down) {
@@ -32,13 +32,13 @@ void CUpDownCtrl::keyPressEvent(QKeyEvent* e) {
 }
 
 // The arrows leave a one-pixel edge for the focus frame.
-void CUpDownCtrl::resizeEvent(QResizeEvent* /*e*/) {
+void UpDownCtrl::resizeEvent(QResizeEvent* /*e*/) {
     const int half = height() / 2;
     m_up->setGeometry(1, 1, width() - 2, half - 1);
     m_down->setGeometry(1, half, width() - 2, height() - half - 1);
 }
 
-void CUpDownCtrl::paintEvent(QPaintEvent* /*e*/) {
+void UpDownCtrl::paintEvent(QPaintEvent* /*e*/) {
     if (hasFocus()) {
         QPainter p(this);
         p.setPen(QColor::fromRgb(ToQRgb(kFocusColour)));

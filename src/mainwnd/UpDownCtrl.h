@@ -10,10 +10,10 @@ namespace orv {
 // like an up-down control with its default range: the up arrow (or the Up key
 // while it has the focus) reports -1, the down arrow +1. The receiver decides
 // what a step means.
-class CUpDownCtrl : public QWidget {
+class UpDownCtrl : public QWidget {
     Q_OBJECT
 public:
-    explicit CUpDownCtrl(QWidget* parent = nullptr);
+    explicit UpDownCtrl(QWidget* parent = nullptr);
 
     [[nodiscard]] QToolButton* UpButton() const { return m_up; }
     [[nodiscard]] QToolButton* DownButton() const { return m_down; }

@@ -11,7 +11,7 @@
 namespace orv {
 
 std::atomic<int> CMetronomeThread::s_nBeat{0};
-std::atomic<CMetronomeShared*> CMetronomeThread::s_pOwner{nullptr};
+std::atomic<MetronomeShared*> CMetronomeThread::s_pOwner{nullptr};
 
 namespace {
 // A copy that shares no buffer with the original: the two threads then never
@@ -21,7 +21,7 @@ QString Unshared(const QString& s) {
 }
 } // namespace
 
-void CMetronomeShared::SetSounds(const QString& measure, const QString& other) {
+void MetronomeShared::SetSounds(const QString& measure, const QString& other) {
     QString m = Unshared(measure);
     QString o = Unshared(other);
     std::lock_guard lock(m_mutex);
@@ -29,19 +29,19 @@ void CMetronomeShared::SetSounds(const QString& measure, const QString& other) {
     m_strOtherSound.swap(o);
 }
 
-void CMetronomeShared::Sounds(QString& measure, QString& other) const {
+void MetronomeShared::Sounds(QString& measure, QString& other) const {
     std::lock_guard lock(m_mutex);
     measure = Unshared(m_strMeasureSound);
     other = Unshared(m_strOtherSound);
 }
 
-void CMetronomeShared::SetBeatListener(BeatListener listener) {
+void MetronomeShared::SetBeatListener(BeatListener listener) {
     std::lock_guard lock(m_listenerMutex);
     m_listener = std::move(listener);
 }
 
-void CMetronomeShared::NotifyBeat(int position, int beats,
-                                  std::chrono::steady_clock::time_point heard) const {
+void MetronomeShared::NotifyBeat(int position, int beats,
+                                 std::chrono::steady_clock::time_point heard) const {
     std::lock_guard lock(m_listenerMutex);
     if (m_listener) {
         m_listener(position, beats, heard);
@@ -65,7 +65,7 @@ void CMetronomeThread::CreateThread() {
     if (m_thread) {
         return;
     }
-    m_thread = std::make_unique<WorkerThread>("CMetronome");
+    m_thread = std::make_unique<WorkerThread>("orv-metronome");
     m_thread->Post([this] {
         sched_param param{};
         param.sched_priority = sched_get_priority_max(SCHED_FIFO);
@@ -79,7 +79,7 @@ void CMetronomeThread::CreateThread() {
     });
 }
 
-void CMetronomeThread::Start(int tempo, int denominator, CMetronomeShared* owner) {
+void CMetronomeThread::Start(int tempo, int denominator, MetronomeShared* owner) {
     s_pOwner.store(owner);
     KillTimer();
     s_nBeat.store(0);
@@ -111,7 +111,7 @@ void CMetronomeThread::KillTimer() {
 }
 
 void CMetronomeThread::TimerProc(unsigned /*id*/, std::chrono::steady_clock::time_point due) {
-    CMetronomeShared* owner = s_pOwner.load();
+    MetronomeShared* owner = s_pOwner.load();
     if (owner == nullptr) {
         return;
     }

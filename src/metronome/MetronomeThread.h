@@ -16,7 +16,7 @@ namespace orv {
 // What the beat callback reads from the main window on every beat. The main
 // window writes it on its thread; the beat reads a consistent copy of the two
 // paths, so a beat plays either the old file or the new one.
-struct CMetronomeShared {
+struct MetronomeShared {
     std::atomic<int> m_nMetroN{4};
 
     // User-interface thread.
@@ -62,7 +62,7 @@ public:
     // User-interface thread. (Re)starts the beats; the first comes one period
     // later and is a measure beat. A tempo or denominator that gives no
     // period leaves the metronome stopped.
-    void Start(int tempo, int denominator, CMetronomeShared* owner);
+    void Start(int tempo, int denominator, MetronomeShared* owner);
     // User-interface thread. No beat callback runs once it returns.
     void Stop();
 
@@ -80,7 +80,7 @@ private:
     static void TimerProc(unsigned id, std::chrono::steady_clock::time_point due);
     void KillTimer();
 
-    static std::atomic<CMetronomeShared*> s_pOwner;
+    static std::atomic<MetronomeShared*> s_pOwner;
     std::atomic<unsigned> m_uTimerID{0};
     std::atomic<int> m_threadPolicy{-1};
     std::unique_ptr<SoundPlayerHold> m_hold;

@@ -43,7 +43,7 @@ int ReadChoice(const CSettingsFile& file, const QString& key, int fallback, int 
 
 } // namespace
 
-void LoadSettings(CTunerSettings& s, const QString& path) {
+void LoadSettings(TunerSettings& s, const QString& path) {
     const CSettingsFile file(path);
     s.m_strAudioSource =
         file.ReadString(kSection, QStringLiteral("AudioSourceStr"), s.m_strAudioSource);
@@ -56,7 +56,7 @@ void LoadSettings(CTunerSettings& s, const QString& path) {
         file.ReadString(kSection, QStringLiteral("MeasureSound"), s.m_strMeasureSound);
     s.m_strOtherSound = file.ReadString(kSection, QStringLiteral("OtherSound"), s.m_strOtherSound);
     s.m_dAFrequency = file.ReadDouble(kSection, QStringLiteral("AFrequency"), s.m_dAFrequency);
-    const CTunerSettings described;
+    const TunerSettings described;
     s.pitchMethod = ReadChoice(file, QStringLiteral("PitchMethod"), described.pitchMethod,
                                kPitchMethodClassic, kPitchMethodPrecise);
     s.zoomPercent = ReadChoice(file, QStringLiteral("Zoom"), described.zoomPercent, 100, 200, 50);
@@ -66,7 +66,7 @@ void LoadSettings(CTunerSettings& s, const QString& path) {
 
     // An edited or damaged file must not reach the metronome's period or the
     // note table; the needle range is kept, the zoom command copes with any value.
-    const CTunerSettings firstRun;
+    const TunerSettings firstRun;
     if (!InRange(s.m_nMetroTempo, 1, 350)) {
         s.m_nMetroTempo = firstRun.m_nMetroTempo;
     }
@@ -81,7 +81,7 @@ void LoadSettings(CTunerSettings& s, const QString& path) {
     }
 }
 
-bool SaveSettings(const CTunerSettings& s, const QString& path) {
+bool SaveSettings(const TunerSettings& s, const QString& path) {
     const CSettingsFile file(path);
     return file.WriteSection(
         kSection,

@@ -15,7 +15,7 @@ inline constexpr int kOctavesFromC = 1;
 // The values kept between runs. The initial values are those of a first run;
 // the two sound paths are set by the main window (beside the executable)
 // before the load.
-struct CTunerSettings {
+struct TunerSettings {
     QString m_strAudioSource;
     int m_nNeedleRange = 50;
     int m_nMetroD = 4;
@@ -39,12 +39,12 @@ struct CTunerSettings {
 // metronome or the note model would divide by or build on - a tempo outside
 // 1..350, beats per measure outside 2..20, a denominator outside 2..8, an A
 // frequency that is not a positive number - are replaced by first-run values.
-void LoadSettings(CTunerSettings& settings, const QString& path);
+void LoadSettings(TunerSettings& settings, const QString& path);
 
 // Writes all keys, the nine described ones first and in their order, in one replacement of the
 // file; other sections and keys stay. False when the file could not be written (the old file is
 // then intact).
-bool SaveSettings(const CTunerSettings& settings, const QString& path);
+bool SaveSettings(const TunerSettings& settings, const QString& path);
 
 // Where the settings file lives: "Orvandel.ini" in exeDir when that directory
 // can be written; otherwise (an installed program) the same name in

@@ -22,7 +22,7 @@ constexpr double kSampleStep = 2.2675736961451248e-05;
 
 CSoundOut::CSoundOut()
     : m_pSamples(new int16_t[static_cast<size_t>(kBlocks) * kBlockSamples]()),
-      m_thread(std::make_unique<WorkerThread>("CSoundOut")) {
+      m_thread(std::make_unique<WorkerThread>("orv-tone")) {
     m_wfx.channels = 1;
     m_wfx.sampleRate = kSampleRate;
     m_wfx.bitsPerSample = 16;

@@ -11,7 +11,7 @@
 namespace orv {
 namespace {
 
-constexpr int kN = CBlockProcessor::kBlockSamples;
+constexpr int kN = BlockProcessor::kBlockSamples;
 
 std::vector<int16_t> Block(int16_t value = 0) {
     return std::vector<int16_t>(kN, value);
@@ -20,7 +20,7 @@ std::vector<int16_t> Block(int16_t value = 0) {
 std::vector<int16_t> Sine(double hz, double amplitude, int firstSample) {
     std::vector<int16_t> b(kN);
     for (int i = 0; i < kN; ++i) {
-        const double t = static_cast<double>(firstSample + i) / CBlockProcessor::kSampleRate;
+        const double t = static_cast<double>(firstSample + i) / BlockProcessor::kSampleRate;
         b[static_cast<size_t>(i)] =
             static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * g_dPi * hz * t)));
     }
@@ -55,7 +55,7 @@ TEST(BlockProcessor, NoiseGate) {
         {100, 100.0, -32768, -327680.0},
         {-10, 100.0, 0, 0.0}, // negative filter: zeros stay silent
     };
-    auto processor = std::make_unique<CBlockProcessor>();
+    auto processor = std::make_unique<BlockProcessor>();
     for (const Case& c : cases) {
         auto samples = Block();
         samples[5] = c.sample;
@@ -69,7 +69,7 @@ TEST(BlockProcessor, NoiseGate) {
 
 // Samples beyond one block are ignored; a short block leaves no stale values.
 TEST(BlockProcessor, ConvertCountsOtherThanOneBlock) {
-    auto processor = std::make_unique<CBlockProcessor>();
+    auto processor = std::make_unique<BlockProcessor>();
     std::vector<int16_t> twice(2 * kN, 0);
     std::fill(twice.begin() + kN, twice.end(), int16_t{1000});
     EXPECT_TRUE(processor->Convert(twice.data(), 2 * kN, 0, 100.0));
@@ -84,13 +84,13 @@ TEST(BlockProcessor, ConvertCountsOtherThanOneBlock) {
 }
 
 TEST(BlockProcessor, SilentBlockLeavesHistoryAndGivesNoPitch) {
-    auto processor = std::make_unique<CBlockProcessor>();
+    auto processor = std::make_unique<BlockProcessor>();
     auto loud = Block(100);
     double fine = -1.0;
     double coarse = -1.0;
     ASSERT_TRUE(processor->Process(loud.data(), kN, 0, 100.0, fine, coarse));
     const std::vector<double> before(processor->History(),
-                                     processor->History() + CBlockProcessor::kHistorySamples);
+                                     processor->History() + BlockProcessor::kHistorySamples);
 
     fine = coarse = -7.0;
     auto quiet = Block(20);
@@ -104,10 +104,10 @@ TEST(BlockProcessor, SilentBlockLeavesHistoryAndGivesNoPitch) {
 
 // The history keeps the unwindowed non-silent blocks, oldest first.
 TEST(BlockProcessor, HistoryShiftsOnlyOnSoundAndStaysUnwindowed) {
-    auto processor = std::make_unique<CBlockProcessor>();
+    auto processor = std::make_unique<BlockProcessor>();
     const double* history = processor->History();
-    constexpr int kLast = CBlockProcessor::kHistorySamples - kN;
-    EXPECT_TRUE(AllZero(history, CBlockProcessor::kHistorySamples));
+    constexpr int kLast = BlockProcessor::kHistorySamples - kN;
+    EXPECT_TRUE(AllZero(history, BlockProcessor::kHistorySamples));
 
     double fine = 0.0;
     double coarse = 0.0;
@@ -130,10 +130,10 @@ TEST(BlockProcessor, HistoryShiftsOnlyOnSoundAndStaysUnwindowed) {
 // estimate band-limits the spectrum it was made from.
 TEST(BlockProcessor, SteadyToneGivesBothEstimates) {
     for (const double hz : {146.83, 440.0, 987.77}) {
-        auto processor = std::make_unique<CBlockProcessor>();
+        auto processor = std::make_unique<BlockProcessor>();
         double fine = 0.0;
         double coarse = 0.0;
-        for (int block = 0; block < CBlockProcessor::kHistoryBlocks; ++block) {
+        for (int block = 0; block < BlockProcessor::kHistoryBlocks; ++block) {
             auto samples = Sine(hz, 8000.0, block * kN);
             ASSERT_TRUE(processor->Process(samples.data(), kN, 10, 100.0, fine, coarse));
         }
@@ -147,7 +147,7 @@ TEST(BlockProcessor, SteadyToneGivesBothEstimates) {
 
 // The spectrum step alone leaves the full spectrum for the strip.
 TEST(BlockProcessor, SpectrumIsTheWindowedBlock) {
-    auto processor = std::make_unique<CBlockProcessor>();
+    auto processor = std::make_unique<BlockProcessor>();
     auto samples = Sine(50.0, 3000.0, 0);
     processor->Convert(samples.data(), kN, 0, 100.0);
     processor->AnalyseSpectrum();
@@ -156,7 +156,7 @@ TEST(BlockProcessor, SpectrumIsTheWindowedBlock) {
     for (int i = 0; i < kN; ++i) {
         expected[static_cast<size_t>(i)] *= hann[i];
     }
-    CFFT fft(kN, CBlockProcessor::kSampleRate);
+    CFFT fft(kN, BlockProcessor::kSampleRate);
     fft.Transform(expected.data(), kN);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), processor->Spectrum()));
     const auto peak = std::max_element(processor->Spectrum(), processor->Spectrum() + kN / 2);

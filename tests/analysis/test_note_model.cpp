@@ -18,7 +18,7 @@ struct Found {
     double coarse = 0.0;
 };
 
-Found Find(const CNoteModel& model, double fineHz, double coarseHz, int mode) {
+Found Find(const NoteModel& model, double fineHz, double coarseHz, int mode) {
     Found r;
     r.note = 99; // the search must set both itself
     r.octave = 99;
@@ -38,7 +38,7 @@ TEST(NoteModel, NamesAndCents) {
 }
 
 TEST(NoteModel, TableFromReference) {
-    CNoteModel model;
+    NoteModel model;
     struct Case {
         int note;
         int octave;
@@ -64,7 +64,7 @@ TEST(NoteModel, TableFromReference) {
 }
 
 TEST(NoteModel, AutomaticSearch) {
-    CNoteModel model;
+    NoteModel model;
     struct Case {
         double hz;
         int note;
@@ -79,7 +79,7 @@ TEST(NoteModel, AutomaticSearch) {
         {440.0 * 64, -1, -1}, // A10 is above the range
     };
     for (const Case& c : cases) {
-        const Found r = Find(model, c.hz, c.hz + 1.0, CNoteModel::kModeAutomatic);
+        const Found r = Find(model, c.hz, c.hz + 1.0, NoteModel::kModeAutomatic);
         EXPECT_EQ(r.note, c.note) << c.hz;
         EXPECT_EQ(r.octave, c.octave) << c.hz;
         if (c.note < 0) {
@@ -100,7 +100,7 @@ TEST(NoteModel, AutomaticSearch) {
 // For the precise estimate the search starts at octave 0, column 0 of the
 // table; the octave numbering is the same (E1 is the guitar's low string).
 TEST(NoteModel, AutomaticSearchFromOctaveZero) {
-    CNoteModel model;
+    NoteModel model;
     model.SetLowestOctave(0);
     EXPECT_EQ(model.LowestOctave(), 0);
     struct Case {
@@ -114,7 +114,7 @@ TEST(NoteModel, AutomaticSearchFromOctaveZero) {
         {110.0, 0, 2}, {164.81, 7, 2}, {440.0, 0, 4},
     };
     for (const Case& c : cases) {
-        const Found r = Find(model, c.hz, c.hz, CNoteModel::kModeAutomatic);
+        const Found r = Find(model, c.hz, c.hz, NoteModel::kModeAutomatic);
         EXPECT_EQ(r.note, c.note) << c.hz;
         EXPECT_EQ(r.octave, c.octave) << c.hz;
     }
@@ -122,16 +122,16 @@ TEST(NoteModel, AutomaticSearchFromOctaveZero) {
     EXPECT_NEAR(model.NoteFreq(7, 0), 41.2034, 1e-3);
     // Back to the described search: octave 0 and 1 are not searched, column 0 reads 0.
     model.SetLowestOctave(2);
-    EXPECT_EQ(Find(model, 82.41, 82.41, CNoteModel::kModeAutomatic).note, -1);
+    EXPECT_EQ(Find(model, 82.41, 82.41, NoteModel::kModeAutomatic).note, -1);
     EXPECT_EQ(model.NoteFreq(0, 0), 0.0);
 }
 
 TEST(NoteModel, ManualFixedOctaveHasNoWindow) {
-    CNoteModel model;
+    NoteModel model;
     model.SetManualTarget(4, 0);
     EXPECT_EQ(model.m_nManualOctave, 4);
     EXPECT_EQ(model.m_nManualNote, 0);
-    Found r = Find(model, 466.16, 440.0, CNoteModel::kModeManual);
+    Found r = Find(model, 466.16, 440.0, NoteModel::kModeManual);
     EXPECT_EQ(r.note, 0);
     EXPECT_EQ(r.octave, 4);
     EXPECT_NEAR(r.fine, 102.9, 0.05);
@@ -139,16 +139,16 @@ TEST(NoteModel, ManualFixedOctaveHasNoWindow) {
 
     // Octave 12 is a real column, so its target is a real frequency.
     model.SetManualTarget(12, 0);
-    r = Find(model, 112640.0, 112640.0 * 1.001, CNoteModel::kModeManual);
+    r = Find(model, 112640.0, 112640.0 * 1.001, NoteModel::kModeManual);
     EXPECT_EQ(r.octave, 12);
     EXPECT_NEAR(r.fine, 0.0, 1e-9);
     EXPECT_NEAR(r.coarse, 0.1 / 0.0578, 1e-6);
 }
 
 TEST(NoteModel, ManualAnyOctave) {
-    CNoteModel model;
+    NoteModel model;
     model.SetManualTarget(-1, 7);
-    Found r = Find(model, 329.63, 330.0, CNoteModel::kModeManual);
+    Found r = Find(model, 329.63, 330.0, NoteModel::kModeManual);
     EXPECT_EQ(r.note, 7);
     EXPECT_EQ(r.octave, 3);
     EXPECT_NEAR(r.fine, 0.0, 0.1);
@@ -156,7 +156,7 @@ TEST(NoteModel, ManualAnyOctave) {
 
     // A played A4 against the target E: no octave matches.
     for (const double hz : {82.41, 440.0, kNaN}) {
-        r = Find(model, hz, hz, CNoteModel::kModeManual);
+        r = Find(model, hz, hz, NoteModel::kModeManual);
         EXPECT_EQ(r.octave, -1) << hz;
         EXPECT_EQ(r.fine, NO_NOTE_CENTS) << hz;
         EXPECT_EQ(r.coarse, NO_NOTE_CENTS) << hz;
@@ -165,7 +165,7 @@ TEST(NoteModel, ManualAnyOctave) {
 
 // Targets outside the table are no note, never a read past it.
 TEST(NoteModel, ManualTargetOutsideTheTable) {
-    CNoteModel model;
+    NoteModel model;
     struct Case {
         int octave;
         int note;
@@ -173,7 +173,7 @@ TEST(NoteModel, ManualTargetOutsideTheTable) {
     for (const Case c : {Case{4, 12}, Case{4, -1}, Case{13, 0}, Case{0, 0}, Case{-2, 0},
                          Case{-1, 12}, Case{-1, -5}}) {
         model.SetManualTarget(c.octave, c.note);
-        const Found r = Find(model, 440.0, 440.0, CNoteModel::kModeManual);
+        const Found r = Find(model, 440.0, 440.0, NoteModel::kModeManual);
         EXPECT_EQ(r.note, -1) << c.octave << " " << c.note;
         EXPECT_EQ(r.octave, -1) << c.octave << " " << c.note;
         EXPECT_EQ(r.fine, NO_NOTE_CENTS);
@@ -181,14 +181,14 @@ TEST(NoteModel, ManualTargetOutsideTheTable) {
     }
     // Nothing measured against a fixed target: no deviation that is not a number.
     model.SetManualTarget(4, 0);
-    const Found r = Find(model, kNaN, kNaN, CNoteModel::kModeManual);
+    const Found r = Find(model, kNaN, kNaN, NoteModel::kModeManual);
     EXPECT_EQ(r.note, -1);
     EXPECT_EQ(r.fine, NO_NOTE_CENTS);
 }
 
 // The numbering changes the number shown, never the note found or its frequency.
 TEST(NoteModel, OctaveNumberings) {
-    const CNoteModel model;
+    const NoteModel model;
     struct Case {
         double hz;
         const char* name;
@@ -197,7 +197,7 @@ TEST(NoteModel, OctaveNumberings) {
     for (const Case c :
          {Case{392.0, "G", 3, 4}, Case{261.63, "C", 3, 4}, Case{440.0, "A", 4, 4},
           Case{246.94, "B", 3, 3}, Case{110.0, "A", 2, 2}, Case{415.30, "G#", 3, 4}}) {
-        const Found r = Find(model, c.hz, c.hz, CNoteModel::kModeAutomatic);
+        const Found r = Find(model, c.hz, c.hz, NoteModel::kModeAutomatic);
         ASSERT_GE(r.note, 0) << c.hz;
         EXPECT_STREQ(g_NoteNames[r.note], c.name) << c.hz;
         EXPECT_EQ(DisplayOctave(r.note, r.octave, kOctaveNumberingClassic), c.classic) << c.hz;

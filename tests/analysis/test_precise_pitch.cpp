@@ -177,7 +177,7 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
         cases.push_back({"offset", [tone](int n) { return tone(n) + 1.5; }, hz, -40.0});
     }
     const double gate = PrecisePitch::GateLevel(kDefaultNoise, 100.0);
-    CNoteModel model;
+    NoteModel model;
     model.SetLowestOctave(0);
     std::vector<double> pooled;
     for (const Case& c : cases) {
@@ -186,14 +186,14 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
         int expectNote = -1;
         int expectOctave = -1;
         double unused = 0.0;
-        model.FindNote(c.hz, c.hz, CNoteModel::kModeAutomatic, expectNote, expectOctave, unused);
+        model.FindNote(c.hz, c.hz, NoteModel::kModeAutomatic, expectNote, expectOctave, unused);
         ASSERT_GE(expectNote, 0);
         double worst = 0.0;
         for (size_t b = 2; b < run.voiced.size(); ++b) {
             ASSERT_TRUE(run.voiced[b]) << "block " << b;
             int note = -1;
             int octave = -1;
-            model.FindNote(run.fine[b], run.coarse[b], CNoteModel::kModeAutomatic, note, octave,
+            model.FindNote(run.fine[b], run.coarse[b], NoteModel::kModeAutomatic, note, octave,
                            unused);
             EXPECT_EQ(note, expectNote) << "block " << b << " " << run.fine[b];
             EXPECT_EQ(octave, expectOctave) << "block " << b << " " << run.fine[b];
@@ -210,7 +210,7 @@ TEST(PrecisePitch, NamesNotesAndMeasuresThemFinely) {
 // A plucked low E, as a guitar's open string: E1 within a cent while it rings
 // for two seconds.
 TEST(PrecisePitch, PluckedLowStringIsE1) {
-    CNoteModel model;
+    NoteModel model;
     model.SetLowestOctave(0);
     for (const double dbfs : {-3.0, -30.0}) {
         const Reads run = Analyse(Render(Plucked(82.41), 16 * kBlock, dbfs),
@@ -221,7 +221,7 @@ TEST(PrecisePitch, PluckedLowStringIsE1) {
             int octave = -1;
             double coarseCents = 0.0;
             const double cents = model.FindNote(
-                run.fine[b], run.coarse[b], CNoteModel::kModeAutomatic, note, octave, coarseCents);
+                run.fine[b], run.coarse[b], NoteModel::kModeAutomatic, note, octave, coarseCents);
             EXPECT_STREQ(g_NoteNames[std::max(note, 0)], "E") << dbfs << " block " << b;
             EXPECT_EQ(octave, 1) << dbfs << " block " << b;
             EXPECT_LT(std::fabs(Cents(run.fine[b], 82.41)), 1.0) << dbfs << " block " << b;

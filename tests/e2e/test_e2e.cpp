@@ -152,7 +152,7 @@ TEST_F(WholeWindow, PrecisePitchNamesGAndIsRemembered) {
         QTest::keyClick(&dlg, Qt::Key_P, Qt::ControlModifier);
         EXPECT_FALSE(precise->isChecked());
         EXPECT_EQ(dlg.m_nPitchMethod.load(), kPitchMethodClassic);
-        EXPECT_EQ(dlg.m_noteDisplay->LowestOctave(), CNoteModel::kDefaultLowestOctave);
+        EXPECT_EQ(dlg.m_noteDisplay->LowestOctave(), NoteModel::kDefaultLowestOctave);
         dlg.close();
     }
     EXPECT_TRUE(ReadFile(path).contains(QStringLiteral("PitchMethod=0")));

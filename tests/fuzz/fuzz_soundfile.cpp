@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    orv::CSoundFileReader reader;
+    orv::SoundFileReader reader;
     std::string error;
     if (!reader.Open(path.toStdString(), error)) {
         if (error.empty()) {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    static orv::CBlockProcessor processor;
+    static orv::BlockProcessor processor;
     int16_t block[1024];
     // Bounded: the reader may face a file claiming hours of sound.
     for (int blocks = 0; blocks < 64; ++blocks) {

@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using orv::CMetronomeShared;
 using orv::CMetronomeThread;
+using orv::MetronomeShared;
 using orv::test::MonitorRecorder;
 
 const QString kMeasure = QStringLiteral(ORV_BESIDE_DIR "/met2.wav");
@@ -38,7 +38,7 @@ TEST(MetronomePeriod, QuarterTempoDividedFirstThenByTheBeatNote) {
 }
 
 TEST(Metronome, RefusesToStartWithoutAPeriodOrOwner) {
-    CMetronomeShared shared;
+    MetronomeShared shared;
     CMetronomeThread metronome;
     metronome.CreateThread();
     EXPECT_TRUE(metronome.ThreadRunning());
@@ -57,7 +57,7 @@ TEST(Metronome, RefusesToStartWithoutAPeriodOrOwner) {
 }
 
 TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
-    CMetronomeShared shared;
+    MetronomeShared shared;
     // Paths that do not exist: only the counting is under test here.
     shared.SetSounds(QStringLiteral("/nonexistent/m.wav"), QStringLiteral("/nonexistent/o.wav"));
     CMetronomeThread metronome;
@@ -83,7 +83,7 @@ TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
 }
 
 TEST(Metronome, SoundPathsAreReadAsAConsistentPair) {
-    CMetronomeShared shared;
+    MetronomeShared shared;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; !stop.load(); ++i) {
@@ -140,7 +140,7 @@ protected:
         return peaks;
     }
 
-    CMetronomeShared m_shared;
+    MetronomeShared m_shared;
     CMetronomeThread m_metronome;
 };
 

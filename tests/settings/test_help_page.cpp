@@ -42,7 +42,7 @@ TEST(HelpPage, DocumentsEverySavedKeyAndShortcut) {
     const QString html = HelpPage();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Orvandel.ini"));
-    ASSERT_TRUE(orv::SaveSettings(orv::CTunerSettings{}, path));
+    ASSERT_TRUE(orv::SaveSettings(orv::TunerSettings{}, path));
     const QStringList lines =
         QString::fromUtf8(orv::test::ReadBytes(path)).split(QLatin1Char('\n'));
     int keys = 0;

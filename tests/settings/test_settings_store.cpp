@@ -13,13 +13,13 @@
 
 namespace {
 
-using orv::CTunerSettings;
 using orv::LoadSettings;
 using orv::SaveSettings;
+using orv::TunerSettings;
 using orv::test::ReadBytes;
 using orv::test::WriteBytes;
 
-bool operator==(const CTunerSettings& a, const CTunerSettings& b) {
+bool operator==(const TunerSettings& a, const TunerSettings& b) {
     return a.m_strAudioSource == b.m_strAudioSource && a.m_nNeedleRange == b.m_nNeedleRange &&
            a.m_nMetroD == b.m_nMetroD && a.m_nMetroN == b.m_nMetroN &&
            a.m_nMetroTempo == b.m_nMetroTempo && a.m_nNoiseFilter == b.m_nNoiseFilter &&
@@ -34,8 +34,8 @@ protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Orvandel.ini"));
 
-    CTunerSettings FirstRun() const {
-        CTunerSettings s;
+    TunerSettings FirstRun() const {
+        TunerSettings s;
         s.m_strMeasureSound = dir.filePath(QStringLiteral("met2.wav"));
         s.m_strOtherSound = dir.filePath(QStringLiteral("met1.wav"));
         return s;
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SettingsStore, FirstRunKeepsEveryValueAndSavesTheNineKeysInOrderThenTheAddedOnes) {
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     LoadSettings(s, path);
     EXPECT_TRUE(s == FirstRun());
     EXPECT_FALSE(QFileInfo::exists(path)) << "loading never creates the file";
@@ -68,7 +68,7 @@ TEST_F(SettingsStore, FirstRunKeepsEveryValueAndSavesTheNineKeysInOrderThenTheAd
 }
 
 TEST_F(SettingsStore, SavedValuesReadBackUnchanged) {
-    CTunerSettings s;
+    TunerSettings s;
     s.m_strAudioSource = QStringLiteral("Monitor of Null Output");
     s.m_nNeedleRange = 10;
     s.m_nMetroD = 8;
@@ -85,18 +85,18 @@ TEST_F(SettingsStore, SavedValuesReadBackUnchanged) {
     ASSERT_TRUE(SaveSettings(s, path));
     EXPECT_TRUE(ReadBytes(path).contains("\nAFrequency=441.500000\n"));
 
-    CTunerSettings back;
+    TunerSettings back;
     LoadSettings(back, path);
     EXPECT_TRUE(back == s);
 }
 
 TEST_F(SettingsStore, MissingKeyLeavesThePresentValue) {
     ASSERT_TRUE(WriteBytes(path, "[Orvandel]\nMetroTempo=90\n[Other]\nMetroN=7\n"));
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     s.m_nNeedleRange = 25;
     s.m_nMetroN = 6;
     s.m_dAFrequency = 432.0;
-    CTunerSettings expected = s;
+    TunerSettings expected = s;
     expected.m_nMetroTempo = 90;
     LoadSettings(s, path);
     EXPECT_TRUE(s == expected);
@@ -104,23 +104,23 @@ TEST_F(SettingsStore, MissingKeyLeavesThePresentValue) {
 
 struct StoredCase {
     const char* line;
-    std::function<double(const CTunerSettings&)> member;
+    std::function<double(const TunerSettings&)> member;
     double expected;
 };
 
 // Members start away from their first-run values, so a replaced value is told
 // apart from a kept default.
 TEST_F(SettingsStore, ValuesOutsideTheirRangesFallBackToFirstRunValues) {
-    auto tempo = [](const CTunerSettings& s) { return s.m_nMetroTempo; };
-    auto beats = [](const CTunerSettings& s) { return s.m_nMetroN; };
-    auto denominator = [](const CTunerSettings& s) { return s.m_nMetroD; };
-    auto a = [](const CTunerSettings& s) { return s.m_dAFrequency; };
-    auto needle = [](const CTunerSettings& s) { return s.m_nNeedleRange; };
-    auto noise = [](const CTunerSettings& s) { return s.m_nNoiseFilter; };
-    auto method = [](const CTunerSettings& s) { return s.pitchMethod; };
-    auto zoom = [](const CTunerSettings& s) { return s.zoomPercent; };
-    auto octaves = [](const CTunerSettings& s) { return s.octaveNumbering; };
-    auto level = [](const CTunerSettings& s) { return s.toneLevel; };
+    auto tempo = [](const TunerSettings& s) { return s.m_nMetroTempo; };
+    auto beats = [](const TunerSettings& s) { return s.m_nMetroN; };
+    auto denominator = [](const TunerSettings& s) { return s.m_nMetroD; };
+    auto a = [](const TunerSettings& s) { return s.m_dAFrequency; };
+    auto needle = [](const TunerSettings& s) { return s.m_nNeedleRange; };
+    auto noise = [](const TunerSettings& s) { return s.m_nNoiseFilter; };
+    auto method = [](const TunerSettings& s) { return s.pitchMethod; };
+    auto zoom = [](const TunerSettings& s) { return s.zoomPercent; };
+    auto octaves = [](const TunerSettings& s) { return s.octaveNumbering; };
+    auto level = [](const TunerSettings& s) { return s.toneLevel; };
     const StoredCase cases[] = {
         {"MetroTempo=0", tempo, 120},
         {"MetroTempo=351", tempo, 120},
@@ -166,7 +166,7 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangesFallBackToFirstRunValues) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteBytes(path, QByteArray("[Orvandel]\n") + c.line + "\n"));
-        CTunerSettings s = FirstRun();
+        TunerSettings s = FirstRun();
         s.m_nMetroTempo = 200;
         s.m_nMetroN = 6;
         s.m_nMetroD = 2;
@@ -178,10 +178,10 @@ TEST_F(SettingsStore, ValuesOutsideTheirRangesFallBackToFirstRunValues) {
 
 TEST_F(SettingsStore, ValuesLongerThan259CharactersAreCut) {
     const QString longPath = QStringLiteral("/") + QString(300, QLatin1Char('p'));
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     s.m_strMeasureSound = longPath;
     ASSERT_TRUE(SaveSettings(s, path));
-    CTunerSettings back = FirstRun();
+    TunerSettings back = FirstRun();
     LoadSettings(back, path);
     EXPECT_EQ(back.m_strMeasureSound, longPath.left(259));
 }
@@ -189,7 +189,7 @@ TEST_F(SettingsStore, ValuesLongerThan259CharactersAreCut) {
 TEST_F(SettingsStore, SaveKeepsOtherSectionsKeysAndComments) {
     ASSERT_TRUE(WriteBytes(path, "; written by hand\n[Tip]\nStartUp=0\nTipPos=3\n\n"
                                  "[Orvandel]\n; my tempo\nMetroTempo=90\nCustom=x\n"));
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     LoadSettings(s, path);
     ASSERT_TRUE(SaveSettings(s, path));
     const QString expected = QStringLiteral("; written by hand\n[Tip]\nStartUp=0\nTipPos=3\n\n"
@@ -204,7 +204,7 @@ TEST_F(SettingsStore, SaveKeepsOtherSectionsKeysAndComments) {
 
 TEST_F(SettingsStore, FailedSaveReportsItAndLeavesTheOldFileIntact) {
     const QByteArray before = "[Orvandel]\nMetroTempo=90\n[Tip]\nStartUp=1\n";
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     s.m_nMetroTempo = 60;
 
     // No temporary name fits beside this one, so the replacement cannot start.
@@ -278,7 +278,7 @@ TEST_F(SettingsPlace, UnwritableExecutableDirectoryFallsBackToTheConfigDirectory
         const QString chosen = orv::SettingsPath(exe);
         EXPECT_EQ(chosen, configFile) << exe.toStdString();
         EXPECT_TRUE(QFileInfo(config + QStringLiteral("/Orvandel")).isDir());
-        CTunerSettings s = FirstRun();
+        TunerSettings s = FirstRun();
         EXPECT_TRUE(SaveSettings(s, chosen)) << exe.toStdString();
     }
 
@@ -301,7 +301,7 @@ TEST_F(SettingsPlace, FileBesideAnUnwritableProgramSeedsTheConfigFile) {
 
     const QString chosen = orv::SettingsPath(ro);
     ASSERT_EQ(chosen, configFile);
-    CTunerSettings s = FirstRun();
+    TunerSettings s = FirstRun();
     LoadSettings(s, chosen);
     EXPECT_EQ(s.m_nMetroTempo, 72);
     s.m_nMetroTempo = 80;
@@ -310,7 +310,7 @@ TEST_F(SettingsPlace, FileBesideAnUnwritableProgramSeedsTheConfigFile) {
 
     // An existing config file is never overwritten by the shipped one.
     EXPECT_EQ(orv::SettingsPath(ro), configFile);
-    CTunerSettings again = FirstRun();
+    TunerSettings again = FirstRun();
     LoadSettings(again, configFile);
     EXPECT_EQ(again.m_nMetroTempo, 80);
 }

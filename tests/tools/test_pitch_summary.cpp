@@ -6,10 +6,10 @@
 
 namespace {
 
-using orv::CBlockEstimate;
+using orv::BlockEstimate;
 
-std::vector<CBlockEstimate> Blocks(const std::vector<double>& fineHz) {
-    std::vector<CBlockEstimate> blocks;
+std::vector<BlockEstimate> Blocks(const std::vector<double>& fineHz) {
+    std::vector<BlockEstimate> blocks;
     for (const double hz : fineHz) {
         blocks.push_back({0.0, hz, hz});
     }
@@ -42,28 +42,28 @@ TEST(PitchSummary, MedianOfTheSustainedEstimates) {
         {"even after the warm-up", after({436.0, 442.0, 440.0, 438.0}), 439.0, 4},
         {"zeros left out", after({0.0, 440.0, 0.0, 442.0}), 441.0, 2},
     };
-    orv::CNoteModel model;
+    orv::NoteModel model;
     for (const auto& c : cases) {
-        const orv::CPitchSummary s = orv::Summarise(Blocks(c.fineHz), model);
+        const orv::PitchSummary s = orv::Summarise(Blocks(c.fineHz), model);
         EXPECT_DOUBLE_EQ(s.m_dMedianHz, c.median) << c.what;
         EXPECT_EQ(s.m_nBlocks, c.blocks) << c.what;
     }
 }
 
 TEST(PitchSummary, NoteAndSpreadOfTheMedian) {
-    orv::CNoteModel model;
-    const orv::CPitchSummary a4 = orv::Summarise(Blocks({440.0, 440.0, 440.0}), model);
+    orv::NoteModel model;
+    const orv::PitchSummary a4 = orv::Summarise(Blocks({440.0, 440.0, 440.0}), model);
     EXPECT_EQ(a4.m_nNote, 0);
     EXPECT_EQ(a4.m_nOctave, 4);
     EXPECT_NEAR(a4.m_dCents, 0.0, 1e-9);
     EXPECT_DOUBLE_EQ(a4.m_dSpreadCents, 0.0);
 
     // Quartiles of 430, 440, 450 at 435 and 445 Hz: 10 Hz against 440 Hz.
-    const orv::CPitchSummary spread = orv::Summarise(Blocks({430.0, 440.0, 450.0}), model);
+    const orv::PitchSummary spread = orv::Summarise(Blocks({430.0, 440.0, 450.0}), model);
     EXPECT_NEAR(spread.m_dSpreadCents,
                 orv::CentsFromTarget(445.0, 440.0) - orv::CentsFromTarget(435.0, 440.0), 1e-9);
 
-    const orv::CPitchSummary none = orv::Summarise(Blocks({0.0, 0.0}), model);
+    const orv::PitchSummary none = orv::Summarise(Blocks({0.0, 0.0}), model);
     EXPECT_EQ(none.m_nBlocks, 0);
     EXPECT_EQ(none.m_nNote, -1);
     EXPECT_EQ(none.m_dCents, orv::NO_NOTE_CENTS);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using orv::CSoundFileReader;
+using orv::SoundFileReader;
 
 class SoundFileReaderTest : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ protected:
     }
 
     static std::vector<int16_t> ReadAll(const std::string& path) {
-        CSoundFileReader reader;
+        SoundFileReader reader;
         std::string error;
         EXPECT_TRUE(reader.Open(path, error)) << error;
         std::vector<int16_t> out;
@@ -61,7 +61,7 @@ protected:
 // Level in dB against full scale of the component at hz in the middle second
 // of the converted samples: a whole number of periods, so no window is needed.
 double LevelDb(const std::vector<int16_t>& samples, double hz) {
-    constexpr int kRate = CSoundFileReader::kRate;
+    constexpr int kRate = SoundFileReader::kRate;
     std::complex<double> sum;
     for (int i = kRate / 2; i < kRate / 2 + kRate; ++i) {
         sum += static_cast<double>(samples.at(static_cast<size_t>(i))) *
