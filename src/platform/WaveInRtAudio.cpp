@@ -1,7 +1,7 @@
 #include "WaveIn.h"
 
 #include "AudioApis.h"
-#include "CaptureRing.h"
+#include "AudioRing.h"
 #include "StreamCloser.h"
 
 #include <rtaudio/RtAudio.h>
@@ -45,7 +45,7 @@ constexpr auto kPumpPeriod = 10ms;
 struct CaptureStream {
     std::mutex audioLock; // serialises calls into audio
     std::unique_ptr<RtAudio> audio;
-    CaptureRing ring{kRingSamples};
+    AudioRing<std::int16_t, kRingSamples> ring;
 };
 
 class RtAudioWaveIn final : public IWaveInDevice {

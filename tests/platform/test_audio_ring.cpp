@@ -1,5 +1,4 @@
 #include "platform/AudioRing.h"
-#include "platform/CaptureRing.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +68,10 @@ struct CaptureCase {
 // Writes and reads of uneven sizes wrap at every possible offset. Checked
 // against a plain queue of what the ring said it stored: the samples read are
 // those, in order, and exactly the ones that did not fit are counted dropped.
-TEST(CaptureRing, WrapsAtEveryOffsetAndCountsWhatDidNotFit) {
+TEST(AudioRing, SamplesWrapsAtEveryOffsetAndCountsWhatDidNotFit) {
     const CaptureCase cases[] = {{3, 3}, {5, 2}, {7, 8}, {8, 8}, {9, 4}, {1, 1}, {2, 7}};
     for (const auto& c : cases) {
-        orv::CaptureRing ring(8);
+        orv::AudioRing<std::int16_t, 8> ring;
         std::deque<std::int16_t> model;
         std::int16_t next = 0;
         std::size_t dropped = 0;

@@ -2,7 +2,7 @@
 // sound server.
 
 #include "common/TestSupport.h"
-#include "platform/CaptureRing.h"
+#include "platform/AudioRing.h"
 #include "platform/WaveIn.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(CaptureRing, KeepsOrderAcrossTheWrapAndDropsWhatDoesNotFit) {
-    CaptureRing ring(8);
+TEST(AudioRing, SampleRunKeepsOrderAcrossTheWrapAndDropsWhatDoesNotFit) {
+    AudioRing<std::int16_t, 8> ring;
     std::vector<std::int16_t> in(10);
     std::iota(in.begin(), in.end(), std::int16_t{1});
     std::vector<std::int16_t> out(10, 0);
