@@ -2,9 +2,7 @@
 
 #include "OffscreenDC.h"
 #include "Panel.h"
-#include "capture/TunerEvents.h"
 #include "platform/DialogUnits.h"
-#include "platform/NamedMutex.h"
 
 #include <QPaintEvent>
 
@@ -14,8 +12,14 @@
 namespace orv {
 
 CSignalView::CSignalView(QWidget* parent)
-    : QWidget(parent), m_hBufferMutex(OpenNamedMutex(kBufferMutexName)) {
+    : QWidget(parent), m_hBufferMutex(std::make_shared<std::mutex>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CSignalView::SetBufferMutex(std::shared_ptr<std::mutex> mutex) {
+    if (mutex != nullptr) {
+        m_hBufferMutex = std::move(mutex);
+    }
 }
 
 void CSignalView::SetCaption(const QString& caption) {

@@ -14,7 +14,8 @@ namespace orv {
 
 // One of the two strips under the read-out: the newest block of samples
 // ("Wave") or its magnitude spectrum ("Frequency"), on a logarithmic scale.
-// It keeps its own copy of the values, taken under the shared buffer mutex.
+// It keeps its own copy of the values, taken under the buffer mutex its owner
+// hands it (the one the capture thread holds while it refills its buffers).
 class CSignalView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
 
     explicit CSignalView(QWidget* parent = nullptr);
 
+    // User-interface thread, before the first SetData. Until then the strip
+    // locks a mutex of its own.
+    void SetBufferMutex(std::shared_ptr<std::mutex> mutex);
     // Exactly "Frequency" selects the spectrum scale, anything else the wave scale.
     void SetCaption(const QString& caption);
     [[nodiscard]] const QString& Caption() const { return m_strCaption; }

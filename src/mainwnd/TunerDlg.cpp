@@ -7,6 +7,7 @@
 #include "platform/DataExchange.h"
 #include "platform/Desktop.h"
 #include "platform/DialogUnits.h"
+#include "platform/NamedMutex.h"
 #include "settings/Settings.h"
 
 #include <QCloseEvent>
@@ -156,6 +157,10 @@ void CTunerDlg::CreateControls() {
     m_spectrumView->setGeometry(DluRect(16, 102, 228, 35));
     m_waveView = new CSignalView(c);
     m_waveView->setGeometry(DluRect(15, 145, 228, 35));
+    // The strips copy the capture thread's buffers under the mutex it refills them under.
+    const auto bufferMutex = OpenNamedMutex(kBufferMutexName);
+    m_spectrumView->SetBufferMutex(bufferMutex);
+    m_waveView->SetBufferMutex(bufferMutex);
 
     PlainLabel(c, QStringLiteral("Note"), Qt::AlignRight | Qt::AlignTop, DluRect(85, 194, 30, 12))
         ->setWordWrap(false);

@@ -1,6 +1,7 @@
 #include "Dc.h"
 
-#include <QFontMetrics>
+#include "FontCache.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QTransform>
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -26,65 +25,6 @@ unsigned ToQRgb(COLORREF c) {
 
 namespace {
 
-constexpr int kMaxFontHeight = 1000;
-constexpr int kDefaultFontHeight = 16;
-
-int CellHeight(const QFont& font) {
-    const QFontMetrics m(font);
-    return m.ascent() + m.descent();
-}
-
-// The pixel size whose cell (ascent + descent) comes nearest to the height
-// without exceeding it; faces differ, so it is searched, not computed.
-// The faces the displays ask for are not on a Linux desktop; the metric-
-// compatible free sans keeps their texts about as wide as they were meant.
-void InstallFontSubstitutes() {
-    for (const char* face :
-         {"QuarterMain", "MS Sans Serif", "Small Fonts", "Comic Sans MS", "Arial"}) {
-        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
-    }
-}
-
-QFont MakeFont(const QString& face, int height) {
-    static const bool substituted = (InstallFontSubstitutes(), true);
-    (void)substituted;
-    QFont font(face);
-    if (height < 0) {
-        font.setPixelSize(std::min(-height, kMaxFontHeight));
-        return font;
-    }
-    const int cell = std::clamp(height == 0 ? kDefaultFontHeight : height, 1, kMaxFontHeight);
-    font.setPixelSize(cell);
-    int size = std::max(
-        1, static_cast<int>(std::lround(cell * double(cell) / std::max(1, CellHeight(font)))));
-    font.setPixelSize(size);
-    while (size > 1 && CellHeight(font) > cell) {
-        font.setPixelSize(--size);
-    }
-    for (;;) {
-        font.setPixelSize(size + 1);
-        if (CellHeight(font) > cell) {
-            break;
-        }
-        ++size;
-    }
-    font.setPixelSize(size);
-    return font;
-}
-
-// Fonts are made anew in every paint; the metric search is done once per request.
-QFont CachedFont(const QString& face, int height) {
-    static std::mutex lock;
-    static std::map<std::pair<QString, int>, QFont> cache;
-    std::lock_guard guard(lock);
-    auto key = std::make_pair(face, height);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        it = cache.emplace(key, MakeFont(face, height)).first;
-    }
-    return it->second;
-}
-
 bool IsWhite(QRgb p) {
     return qGray(p) >= 128;
 }
@@ -92,7 +32,7 @@ bool IsWhite(QRgb p) {
 } // namespace
 
 Font::Font() = default;
-Font::Font(const QString& face, int height) : m_font(CachedFont(face, height)) {}
+Font::Font(const QString& face, int height) : m_font(CellFont(face, height)) {}
 
 bool Bitmap::CreateCompatibleBitmap(const Dc& dc, int width, int height) {
     return CreateBitmap(width, height, 1, dc.IsMonochrome() ? 1 : 32);

@@ -1,14 +1,14 @@
 #include "DisplayTestSupport.h"
-#include "capture/TunerEvents.h"
 #include "display/SignalView.h"
 #include "platform/DialogUnits.h"
-#include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,10 +143,11 @@ TEST_F(SignalViewTest, UnboundedValuesStayOffTheStrip) {
     EXPECT_EQ(img.pixel(X(31), kStrip.height() / 2 + 10), kWhite);
 }
 
-// The copy waits for the capture thread to finish the block it holds the
+// The copy waits, on the mutex its owner handed it, for the capture thread to finish the block it holds the
 // mutex for, and takes the finished block.
 TEST_F(SignalViewTest, WaitsForTheBufferMutex) {
-    auto mutex = OpenNamedMutex(kBufferMutexName);
+    auto mutex = std::make_shared<std::mutex>();
+    view.SetBufferMutex(mutex);
     std::mutex m;
     std::condition_variable cv;
     bool locked = false;
