@@ -1,5 +1,5 @@
 set(ORV_FUZZ_TARGETS fuzz_ini fuzz_soundfile)
 set(ORV_FUZZ_fuzz_ini_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ini.cpp)
-set(ORV_FUZZ_fuzz_ini_LIBS orv_platform)
+set(ORV_FUZZ_fuzz_ini_LIBS orv_platform_core)
 set(ORV_FUZZ_fuzz_soundfile_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_soundfile.cpp)
-set(ORV_FUZZ_fuzz_soundfile_LIBS orv_platform orv_analysis orv_soundfile)
+set(ORV_FUZZ_fuzz_soundfile_LIBS orv_platform_audio orv_analysis orv_soundfile)
