@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +22,10 @@ std::mutex& OpenMutex() {
     return m;
 }
 
+// Bytes in memory, or a regular file read where libsndfile asks.
 struct Bytes {
     const char* data = nullptr;
+    int fd = -1;
     sf_count_t size = 0;
     sf_count_t pos = 0;
 };
@@ -55,11 +56,29 @@ sf_count_t BytesSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t BytesRead(void* ptr, sf_count_t count, void* user) {
     auto* b = static_cast<Bytes*>(user);
     const sf_count_t n = std::max<sf_count_t>(0, std::min(count, b->size - b->pos));
-    if (n > 0) {
-        std::memcpy(ptr, b->data + b->pos, static_cast<size_t>(n));
+    if (b->fd < 0) {
+        if (n > 0) {
+            std::memcpy(ptr, b->data + b->pos, static_cast<size_t>(n));
+        }
+        b->pos += n;
+        return n;
     }
-    b->pos += n;
-    return n;
+    // A file cut short meanwhile just reads short.
+    sf_count_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            ::pread(b->fd, static_cast<char*>(ptr) + done, static_cast<size_t>(n - done),
+                    static_cast<off_t>(b->pos + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    b->pos += done;
+    return done;
 }
 
 sf_count_t BytesWrite(const void* /*ptr*/, sf_count_t /*count*/, void* /*user*/) {
@@ -74,8 +93,7 @@ sf_count_t BytesTell(void* user) {
 
 struct SoundDecoder::Impl {
     std::vector<char> owned;
-    void* mapped = nullptr;
-    size_t mappedSize = 0;
+    int fd = -1;
     Bytes bytes;
     SNDFILE* file = nullptr;
     SF_INFO info{};
@@ -84,13 +102,13 @@ struct SoundDecoder::Impl {
         if (file != nullptr) {
             sf_close(file);
         }
-        if (mapped != nullptr) {
-            munmap(mapped, mappedSize);
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
 
     bool Decode(const char* data, size_t size, std::string& error) {
-        bytes = Bytes{data, static_cast<sf_count_t>(size), 0};
+        bytes = Bytes{data, fd, static_cast<sf_count_t>(size), 0};
         SF_VIRTUAL_IO io{&BytesLength, &BytesSeek, &BytesRead, &BytesWrite, &BytesTell};
         std::lock_guard lock(OpenMutex());
         file = sf_open_virtual(&io, SFM_READ, &info, &bytes);
@@ -137,18 +155,11 @@ bool SoundDecoder::OpenFile(const std::string& path, std::string& error) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        // Mapped, not copied: a long recording costs no memory of its own.
-        const auto size = static_cast<size_t>(st.st_size);
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        ::close(fd);
-        if (map == MAP_FAILED) {
-            error = std::strerror(errno);
-            return false;
-        }
-        m_impl->mapped = map;
-        m_impl->mappedSize = size;
-        return m_impl->Decode(static_cast<const char*>(map), size, error);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Read where the decoder asks, not whole: a long recording costs no
+        // memory, and a player limited to a minute reads no more than that.
+        m_impl->fd = fd;
+        return m_impl->Decode(nullptr, static_cast<size_t>(st.st_size), error);
     }
     // A pipe or a device: read to its end.
     std::vector<char> bytes;

@@ -7,8 +7,9 @@
 
 namespace orv {
 
-// Decodes any sound file libsndfile understands from bytes in memory. The
-// player and the analysis tool both read through it; each applies its own
+// Decodes any sound file libsndfile understands, from bytes in memory or from
+// a file read through the same path. The player and the analysis tool both
+// read through it; each applies its own
 // limits to what the header claims. Not thread-safe: one thread per decoder.
 class SoundDecoder {
 public:
@@ -23,7 +24,8 @@ public:
     bool Open(const void* data, size_t size, std::string& error);
     // The same with bytes the decoder keeps.
     bool Open(std::vector<char> bytes, std::string& error);
-    // Maps a regular file, or reads anything else whole, and decodes that.
+    // Decodes a file: a regular file is read as the decoder goes, anything
+    // else (a pipe, a device) whole first.
     bool OpenFile(const std::string& path, std::string& error);
     void Close();
 

@@ -16,7 +16,7 @@ void SoundSchedule::Reset() {
     m_pendingCount = 0;
 }
 
-bool SoundSchedule::Insert(const SoundCommand& command) {
+bool SoundSchedule::Insert(const SoundCommand& command) noexcept {
     if (m_pendingCount == m_pending.size()) {
         m_late.fetch_add(1, std::memory_order_relaxed);
         return false;
@@ -31,7 +31,7 @@ bool SoundSchedule::Insert(const SoundCommand& command) {
     return true;
 }
 
-void SoundSchedule::Render(double now, float* out, unsigned frames) {
+void SoundSchedule::Render(double now, float* out, unsigned frames) noexcept {
     const double bound = now - static_cast<double>(m_written) / m_rate;
     const double slipped = m_anchor - (now - m_lastAnchorUpdate) * m_driftAllowance;
     m_anchor = std::max(bound, slipped);
@@ -68,7 +68,7 @@ void SoundSchedule::Render(double now, float* out, unsigned frames) {
     m_written += frames;
 }
 
-void SoundSchedule::RenderCurrent(float* out, unsigned from, unsigned to) {
+void SoundSchedule::RenderCurrent(float* out, unsigned from, unsigned to) noexcept {
     for (unsigned i = from; i < to; ++i) {
         if (m_current != nullptr && m_currentPos < m_current->FrameCount()) {
             out[2 * i] = m_current->frames[2 * m_currentPos];
@@ -85,7 +85,7 @@ void SoundSchedule::RenderCurrent(float* out, unsigned from, unsigned to) {
     }
 }
 
-void SoundSchedule::StartNext() {
+void SoundSchedule::StartNext() noexcept {
     if (m_current != nullptr) {
         m_finishedSeq.store(m_currentSeq);
     }

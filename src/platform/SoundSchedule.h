@@ -41,10 +41,10 @@ public:
 
     // Queues a command by its moment; requests for "at once" go first. False
     // when kMaxPending wait already: the command is dropped and counted late.
-    bool Insert(const SoundCommand& command);
+    bool Insert(const SoundCommand& command) noexcept;
 
     // Fills `frames` stereo frames asked for at stream time `now`.
-    void Render(double now, float* out, unsigned frames);
+    void Render(double now, float* out, unsigned frames) noexcept;
 
     // Nothing plays and nothing waits.
     [[nodiscard]] bool Idle() const { return m_current == nullptr && m_pendingCount == 0; }
@@ -58,8 +58,8 @@ public:
     [[nodiscard]] unsigned Late() const { return m_late.load(std::memory_order_relaxed); }
 
 private:
-    void RenderCurrent(float* out, unsigned from, unsigned to);
-    void StartNext();
+    void RenderCurrent(float* out, unsigned from, unsigned to) noexcept;
+    void StartNext() noexcept;
 
     const unsigned m_rate;
     const double m_driftAllowance;

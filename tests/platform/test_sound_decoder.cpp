@@ -89,6 +89,21 @@ TEST_F(SoundDecoderTest, MemoryAndFileDecodeAlike) {
     EXPECT_EQ(decoded[0], decoded[2]);
 }
 
+// A file cut short after it was opened (rewritten by an editor while the
+// player reads it) gives fewer frames, not a crash.
+TEST_F(SoundDecoderTest, AFileCutShortWhileOpenReadsShort) {
+    const std::vector<char> wav = Wav(8000, 1, 1000);
+    const std::string path = Write("cut.wav", wav);
+    SoundDecoder d;
+    std::string error;
+    ASSERT_TRUE(d.OpenFile(path, error)) << error;
+    ASSERT_EQ(d.Frames(), 1000);
+    Write("cut.wav", std::vector<char>(wav.begin(), wav.begin() + 44 + 200));
+    std::vector<float> frames(1000);
+    EXPECT_EQ(d.Read(frames.data(), 1000), 100);
+    EXPECT_FLOAT_EQ(frames[99], 99.0f / 32768.0f);
+}
+
 TEST_F(SoundDecoderTest, WhatIsNotASoundIsRefusedWithAReason) {
     const std::vector<char> wav = Wav(8000, 1, 100);
     const std::string text = "not a sound file\n";
