@@ -1,6 +1,7 @@
 #include "SoundFileReader.h"
 
-#include <sndfile.h>
+#include "platform/SoundDecoder.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -14,51 +15,6 @@ namespace {
 
 constexpr int kChunkFrames = 4096;
 
-// Standard input held in memory, so formats that seek can be read from a pipe.
-struct MemoryFile {
-    std::vector<char> data;
-    sf_count_t pos = 0;
-};
-
-sf_count_t MemLength(void* user) {
-    return static_cast<MemoryFile*>(user)->data.size();
-}
-
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->data.size());
-    sf_count_t target = offset;
-    if (whence == SEEK_CUR) {
-        target = f->pos + offset;
-    } else if (whence == SEEK_END) {
-        target = size + offset;
-    }
-    if (target < 0 || target > size) {
-        return -1;
-    }
-    f->pos = target;
-    return f->pos;
-}
-
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
-    auto* f = static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(f->data.size());
-    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - f->pos));
-    if (n > 0) {
-        std::memcpy(ptr, f->data.data() + f->pos, static_cast<size_t>(n));
-    }
-    f->pos += n;
-    return n;
-}
-
-sf_count_t MemWrite(const void*, sf_count_t, void*) {
-    return 0;
-}
-
-sf_count_t MemTell(void* user) {
-    return static_cast<MemoryFile*>(user)->pos;
-}
-
 int16_t ToSample(double x) {
     const double scaled = std::nearbyint(x * 32768.0);
     return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
@@ -67,9 +23,9 @@ int16_t ToSample(double x) {
 } // namespace
 
 struct SoundFileReader::Impl {
-    MemoryFile stdinData;
-    SNDFILE* file = nullptr;
-    SF_INFO info{};
+    SoundDecoder decoder;
+    bool open = false;
+    int channels = 0;
     soxr_t converter = nullptr;
     std::vector<double> frames; // interleaved, as decoded
     std::vector<float> mono;    // input of the converter
@@ -85,9 +41,6 @@ struct SoundFileReader::Impl {
         if (converter != nullptr) {
             soxr_delete(converter);
         }
-        if (file != nullptr) {
-            sf_close(file);
-        }
     }
 };
 
@@ -99,29 +52,36 @@ bool SoundFileReader::Open(const std::string& path, std::string& error) {
     m_impl = std::make_unique<Impl>();
     Impl& d = *m_impl;
     if (path == "-") {
+        // Held in memory, so formats that seek can be read from a pipe.
+        std::vector<char> bytes;
         char chunk[65536];
         size_t n = 0;
         while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-            d.stdinData.data.insert(d.stdinData.data.end(), chunk, chunk + n);
+            bytes.insert(bytes.end(), chunk, chunk + n);
         }
         if (std::ferror(stdin)) {
             error = "cannot read standard input";
             return false;
         }
-        SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-        d.file = sf_open_virtual(&io, SFM_READ, &d.info, &d.stdinData);
-    } else {
-        d.file = sf_open(path.c_str(), SFM_READ, &d.info);
-    }
-    if (d.file == nullptr) {
-        error = sf_strerror(nullptr);
+        if (!d.decoder.Open(std::move(bytes), error)) {
+            return false;
+        }
+    } else if (!d.decoder.OpenFile(path, error)) {
         return false;
     }
-    if (d.info.channels < 1 || d.info.samplerate < 1) {
-        error = "no channels or no sample rate in the file";
-        return false;
-    }
-    if (d.info.samplerate != kRate) {
+    return Start(error);
+}
+
+bool SoundFileReader::Open(const void* data, size_t size, std::string& error) {
+    m_impl = std::make_unique<Impl>();
+    return m_impl->decoder.Open(data, size, error) && Start(error);
+}
+
+bool SoundFileReader::Start(std::string& error) {
+    Impl& d = *m_impl;
+    const int rate = d.decoder.SampleRate();
+    const int channels = d.decoder.Channels();
+    if (rate != kRate) {
         // 20-bit quality: flat to 3.65 kHz, and what lies above 4 kHz is kept
         // out of the band by well over 90 dB. One thread: the tool runs many
         // files side by side.
@@ -129,17 +89,19 @@ bool SoundFileReader::Open(const std::string& path, std::string& error) {
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         soxr_error_t status = nullptr;
-        d.converter = soxr_create(static_cast<double>(d.info.samplerate), kRate, 1, &status, &io,
-                                  &quality, &runtime);
+        d.converter =
+            soxr_create(static_cast<double>(rate), kRate, 1, &status, &io, &quality, &runtime);
         if (d.converter == nullptr || status != nullptr) {
             error = status != nullptr ? status : "cannot set up the rate conversion";
             return false;
         }
     }
-    d.frames.resize(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(d.info.channels));
+    d.channels = channels;
+    d.frames.resize(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(channels));
     d.mono.resize(kChunkFrames);
     // A full output buffer only leaves input for the next call.
     d.converted.resize(kChunkFrames);
+    d.open = true;
     return true;
 }
 
@@ -148,13 +110,13 @@ bool SoundFileReader::Open(const std::string& path, std::string& error) {
 bool SoundFileReader::Refill(std::string& error) {
     Impl& d = *m_impl;
     if (d.monoUsed >= d.monoCount && !d.endOfFile) {
-        const sf_count_t got = sf_readf_double(d.file, d.frames.data(), kChunkFrames);
-        if (got < 0 || sf_error(d.file) != SF_ERR_NO_ERROR) {
-            error = sf_strerror(d.file);
+        const long long got = d.decoder.Read(d.frames.data(), kChunkFrames);
+        if (got < 0 || d.decoder.Failed()) {
+            error = d.decoder.ErrorText();
             return false;
         }
-        const int channels = d.info.channels;
-        for (sf_count_t i = 0; i < got; ++i) {
+        const int channels = d.channels;
+        for (long long i = 0; i < got; ++i) {
             double sum = 0.0;
             for (int c = 0; c < channels; ++c) {
                 sum += d.frames[static_cast<size_t>(i * channels + c)];
@@ -200,7 +162,7 @@ bool SoundFileReader::Refill(std::string& error) {
 
 int SoundFileReader::Read(int16_t* out, int count, std::string& error) {
     Impl& d = *m_impl;
-    if (d.file == nullptr) {
+    if (!d.open) {
         error = "no file open";
         return -1;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,12 +23,16 @@ public:
     // path "-" reads standard input (any format, pipes included). On failure
     // returns false and sets error to a one-line reason.
     bool Open(const std::string& path, std::string& error);
+    // The same over bytes in memory, which the caller keeps alive and
+    // unchanged while the reader reads them.
+    bool Open(const void* data, size_t size, std::string& error);
 
     // Fills up to count samples; returns how many, 0 at the end. -1 on a
     // decoding or conversion error, with error set.
     int Read(int16_t* out, int count, std::string& error);
 
 private:
+    bool Start(std::string& error);
     bool Refill(std::string& error);
 
     struct Impl;

@@ -1,5 +1,7 @@
 #include "MetronomeThread.h"
 
+#include "BeatStep.h"
+
 #include "platform/PeriodicTimer.h"
 
 #include <pthread.h>
@@ -115,21 +117,16 @@ void CMetronomeThread::TimerProc(unsigned /*id*/, std::chrono::steady_clock::tim
     if (owner == nullptr) {
         return;
     }
-    // A measure of fewer than one beat would divide by zero.
-    const int n = std::max(1, owner->m_nMetroN.load());
+    const int n = owner->m_nMetroN.load();
     QString measure;
     QString other;
     owner->Sounds(measure, other);
-    const int beat = s_nBeat.load();
-    if (beat % n != 0) {
-        PlaySoundAt(other, SND_ASYNC | SND_FILENAME, due);
-        s_nBeat.store(beat + 1);
-    } else {
-        PlaySoundAt(measure, SND_ASYNC | SND_FILENAME, due);
-        s_nBeat.store(1);
-    }
-    // The sound comes out the player's latency after its moment.
-    owner->NotifyBeat(beat % n, n, due + SoundPlayerLatency());
+    const BeatStep step = StepBeat(
+        s_nBeat.load(), n, due,
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(SoundPlayerLatency()));
+    PlaySoundAt(step.measure ? measure : other, SND_ASYNC | SND_FILENAME, step.playAt);
+    s_nBeat.store(step.nextCount);
+    owner->NotifyBeat(step.position, step.beats, step.heard);
 }
 
 } // namespace orv

@@ -1,58 +1,83 @@
-// Any bytes as a sound file handed to the sound player and to the analysis
-// tool's reader: both either refuse it or decode it, and what the reader
-// decodes goes through the tuner's block processing without harm.
+// Any bytes as a sound file, straight from memory: the decoder either refuses
+// them with a reason or decodes them; what the player makes of them is stereo
+// at its stream rate; and the analysis tool's reader converts them to its own
+// rate or fails with a reason.
 #include "SoundFileReader.h"
-#include "analysis/BlockProcessor.h"
-#include "platform/SoundPlayer.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "platform/PlayableSound.h"
+#include "platform/SoundDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("input.wav"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            std::abort();
-        }
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
-    const long long frames = orv::DecodeSoundFile(path);
-    if (frames == 0 || frames < -1) {
+namespace {
+
+void Check(bool ok) {
+    if (!ok) {
         std::abort();
     }
+}
 
-    orv::SoundFileReader reader;
+// Returns the channels the header claims, 0 when refused.
+int Player(const uint8_t* data, size_t size) {
+    orv::SoundDecoder decoder;
     std::string error;
-    if (!reader.Open(path.toStdString(), error)) {
-        if (error.empty()) {
-            std::abort();
-        }
+    if (!decoder.Open(data, size, error)) {
+        Check(!error.empty());
         return 0;
     }
-    static orv::BlockProcessor processor;
-    int16_t block[1024];
-    // Bounded: the reader may face a file claiming hours of sound.
-    for (int blocks = 0; blocks < 64; ++blocks) {
-        const int n = reader.Read(block, 1024, error);
-        if (n <= 0) {
+    // The player's own limits allow a minute of sound; a few hundred samples
+    // reach every path of its conversion at a fraction of the cost.
+    orv::PlayableLimits limits;
+    limits.maxSeconds = 1;
+    limits.maxRawSamples = 256;
+    const auto sound = orv::MakePlayable(decoder, limits);
+    if (sound) {
+        Check(sound->FrameCount() > 0);
+        Check(sound->frames.size() % orv::PlayableSound::kChannels == 0);
+    }
+    return decoder.Channels();
+}
+
+void Tool(const uint8_t* data, size_t size) {
+    orv::SoundFileReader reader;
+    std::string error;
+    if (!reader.Open(data, size, error)) {
+        Check(!error.empty());
+        return;
+    }
+    // Reading and conversion only: the pitch analysis after it would cost a
+    // hundred times as much per input, and a file decides nothing there but
+    // the sample values.
+    int16_t block[4096];
+    // Bounded: the header may claim hours of sound.
+    for (int blocks = 0; blocks < 4; ++blocks) {
+        const int n = reader.Read(block, 4096, error);
+        if (n < 0) {
+            Check(!error.empty());
             break;
         }
-        double fine = 0.0;
-        double coarse = 0.0;
-        if (!processor.Convert(block, n, 10, 100.0)) {
-            processor.AnalyseSpectrum();
-            processor.AnalysePitch(fine, coarse);
-            if (!(fine >= 0.0 && fine <= 4000.0) || !(coarse >= 0.0 && coarse <= 4000.0)) {
-                std::abort();
-            }
+        if (n == 0) {
+            break;
         }
+    }
+}
+
+} // namespace
+
+// libsndfile leaves the Vorbis header state it set up behind when an Ogg
+// stream's headers turn out broken; nothing of ours is leaked there.
+extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
+    return "leak:vorbis_info_init\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int channels = Player(data, size);
+    // The tool reads 4096 frames of every channel at a time: hundreds of
+    // claimed channels cost megabytes per input and reach no other code.
+    if (channels >= 1 && channels <= 64) {
+        Tool(data, size);
     }
     return 0;
 }
