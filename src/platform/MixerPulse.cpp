@@ -1,5 +1,8 @@
 #include "Mixer.h"
 
+#include "Log.h"
+#include "TestHook.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <fcntl.h>
@@ -330,19 +333,27 @@ private:
                                                  "Orvandel mixer", props);
         pa_proplist_free(props);
         if (m_context == nullptr) {
-            Lost();
+            Lost("no context could be made");
             return;
         }
         pa_context_set_state_callback(m_context, &PulseConnection::OnState, this);
         pa_context_set_subscribe_callback(m_context, &PulseConnection::OnEvent, this);
         if (pa_context_connect(m_context, server.empty() ? nullptr : server.c_str(),
                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            Lost();
+            Lost(pa_strerror(pa_context_errno(m_context)));
         }
     }
 
-    // Main loop thread: the server is gone or refused us.
-    void Lost() {
+    // Main loop thread: the server is gone or refused us. A server that stays
+    // away is retried every few hundred milliseconds; its reason is logged
+    // once, not on every retry.
+    void Lost(const char* reason) {
+        const bool wasUp = m_up.load();
+        if (lcMixer().isWarningEnabled() && (wasUp || m_lostReason != reason)) {
+            qCWarning(lcMixer, "%s %s: %s", wasUp ? "lost the sound server" : "cannot reach",
+                      m_server.empty() ? "the default server" : m_server.c_str(), reason);
+            m_lostReason = reason;
+        }
         m_refreshing = false;
         m_mutedByUs.clear();
         {
@@ -371,7 +382,7 @@ private:
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            self->Lost();
+            self->Lost(pa_strerror(pa_context_errno(context)));
             break;
         default:
             break;
@@ -529,25 +540,29 @@ private:
         self->Answered();
     }
 
-    static void OnModule(pa_context* /*context*/, const pa_module_info* info, int eol, void* user) {
+    // Main loop thread. The end of a list counts as the answer to its
+    // request; null for it and for an empty item.
+    template <typename Info>
+    static PulseConnection* ListItem(const Info* info, int eol, void* user) {
         auto* self = static_cast<PulseConnection*>(user);
         if (eol != 0) {
             self->Answered();
-            return;
+            return nullptr;
         }
-        if (info != nullptr && info->name != nullptr &&
+        return info != nullptr ? self : nullptr;
+    }
+
+    static void OnModule(pa_context* /*context*/, const pa_module_info* info, int eol, void* user) {
+        PulseConnection* self = ListItem(info, eol, user);
+        if (self != nullptr && info->name != nullptr &&
             std::string(info->name) == "module-loopback") {
             self->m_loopbackModules.insert(info->index);
         }
     }
 
     static void OnSource(pa_context* /*context*/, const pa_source_info* info, int eol, void* user) {
-        auto* self = static_cast<PulseConnection*>(user);
-        if (eol != 0) {
-            self->Answered();
-            return;
-        }
-        if (info == nullptr) {
+        PulseConnection* self = ListItem(info, eol, user);
+        if (self == nullptr) {
             return;
         }
         SourceInfo source;
@@ -570,12 +585,8 @@ private:
 
     static void OnSourceOutput(pa_context* /*context*/, const pa_source_output_info* info, int eol,
                                void* user) {
-        auto* self = static_cast<PulseConnection*>(user);
-        if (eol != 0) {
-            self->Answered();
-            return;
-        }
-        if (info == nullptr) {
+        PulseConnection* self = ListItem(info, eol, user);
+        if (self == nullptr) {
             return;
         }
         SourceOutputInfo output;
@@ -589,12 +600,8 @@ private:
 
     static void OnSinkInput(pa_context* /*context*/, const pa_sink_input_info* info, int eol,
                             void* user) {
-        auto* self = static_cast<PulseConnection*>(user);
-        if (eol != 0) {
-            self->Answered();
-            return;
-        }
-        if (info == nullptr || !self->m_loopbackModules.contains(info->owner_module)) {
+        PulseConnection* self = ListItem(info, eol, user);
+        if (self == nullptr || !self->m_loopbackModules.contains(info->owner_module)) {
             return;
         }
         LoopbackInfo loopback;
@@ -612,6 +619,7 @@ private:
     pa_context* m_context = nullptr;
     std::string m_server;
     std::chrono::steady_clock::time_point m_lastAttempt;
+    std::string m_lostReason; // the last reason logged
     bool m_refreshing = false;
     bool m_dirty = false;
     bool m_restoreTimedOut = false;
@@ -653,7 +661,7 @@ public:
             line.nConnections = static_cast<std::uint32_t>(Sources().size());
             line.nControls = 1;
             line.strName = "Recording";
-            return kMixerOk;
+            return kAudioOk;
         }
         if (component == MixerComponent::DstSpeakers) {
             line = MixerLine{};
@@ -663,9 +671,9 @@ public:
             line.nChannels = 2;
             line.nConnections = static_cast<std::uint32_t>(Loopbacks().size());
             line.strName = "Speakers";
-            return kMixerOk;
+            return kAudioOk;
         }
-        return kMixerInvalidLine;
+        return kAudioInvalidLine;
     }
 
     int GetSourceLineInfo(std::uint32_t destination, std::uint32_t source,
@@ -681,7 +689,7 @@ public:
                              : info.microphone ? MixerComponent::SrcMicrophone
                                                : MixerComponent::SrcLine;
             line.strName = info.description;
-            return kMixerOk;
+            return kAudioOk;
         }
         if (destination == kSpeakersLine && source < Loopbacks().size()) {
             const LoopbackInfo& info = Loopbacks()[source];
@@ -689,9 +697,9 @@ public:
             line.component = from != nullptr && from->microphone ? MixerComponent::SrcMicrophone
                                                                  : MixerComponent::SrcLine;
             line.strName = from != nullptr ? from->description : info.name;
-            return kMixerOk;
+            return kAudioOk;
         }
-        return kMixerInvalidLine;
+        return kAudioInvalidLine;
     }
 
     int GetAllControls(std::uint32_t lineId, std::vector<MixerControl>& controls) override {
@@ -705,10 +713,10 @@ public:
             list.nMaximum = 1;
             list.strName = "Recording Source";
             controls.push_back(list);
-            return kMixerOk;
+            return kAudioOk;
         }
         if (lineId == kSpeakersLine) {
-            return kMixerOk;
+            return kAudioOk;
         }
         const std::uint32_t destination = (lineId >> 16) - 1;
         const std::uint32_t source = lineId & 0xFFFF;
@@ -725,49 +733,49 @@ public:
             control.nMaximum = 1;
             control.strName = "Mute";
         } else {
-            return kMixerInvalidLine;
+            return kAudioInvalidLine;
         }
         controls.push_back(control);
-        return kMixerOk;
+        return kAudioOk;
     }
 
     int GetControlByType(std::uint32_t lineId, MixerControlType type,
                          MixerControl& control) override {
         std::vector<MixerControl> controls;
         const int rc = GetAllControls(lineId, controls);
-        if (rc != kMixerOk) {
+        if (rc != kAudioOk) {
             return rc;
         }
         for (const MixerControl& c : controls) {
             if (c.type == type) {
                 control = c;
-                return kMixerOk;
+                return kAudioOk;
             }
         }
-        return kMixerInvalidControl;
+        return kAudioInvalidControl;
     }
 
     int GetListText(std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
                     std::vector<std::string>& names) override {
         if (controlId != kListControl || channels == 0 || items != Sources().size()) {
-            return kMixerInvalidParam;
+            return kAudioInvalidParam;
         }
         names.clear();
         for (const SourceInfo& info : Sources()) {
             names.insert(names.end(), channels, info.description);
         }
-        return kMixerOk;
+        return kAudioOk;
     }
 
     int GetValues(std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
                   std::vector<std::uint32_t>& values) override {
         if (channels == 0) {
-            return kMixerInvalidParam;
+            return kAudioInvalidParam;
         }
         values.clear();
         if (controlId == kListControl) {
             if (items != Sources().size()) {
-                return kMixerInvalidParam;
+                return kAudioInvalidParam;
             }
             // The item on is where we record: the chosen source while it
             // exists, otherwise the server's default.
@@ -779,54 +787,54 @@ public:
                                              : info.name == m_snap->defaultSource;
                 values.insert(values.end(), channels, on ? 1U : 0U);
             }
-            return kMixerOk;
+            return kAudioOk;
         }
         if (items != 0) {
-            return kMixerInvalidParam;
+            return kAudioInvalidParam;
         }
         if (const SourceInfo* source = VolumeSource(controlId)) {
             const pa_volume_t v = pa_cvolume_max(&source->volume);
             values.assign(channels, ToLevel(v));
-            return kMixerOk;
+            return kAudioOk;
         }
         if (const LoopbackInfo* loopback = MuteLoopback(controlId)) {
             values.assign(channels, loopback->mute ? 1U : 0U);
-            return kMixerOk;
+            return kAudioOk;
         }
-        return kMixerInvalidControl;
+        return kAudioInvalidControl;
     }
 
     int SetValues(std::uint32_t controlId, std::uint32_t channels, std::uint32_t items,
                   const std::vector<std::uint32_t>& values) override {
         if (channels == 0 || values.size() < static_cast<std::size_t>(channels) *
                                                  std::max<std::uint32_t>(items, 1)) {
-            return kMixerInvalidParam;
+            return kAudioInvalidParam;
         }
         if (controlId == kListControl) {
             if (items != Sources().size()) {
-                return kMixerInvalidParam;
+                return kAudioInvalidParam;
             }
             for (std::size_t i = 0; i < Sources().size(); ++i) {
                 if (values[i * channels] != 0) {
                     m_capture = Sources()[i].description;
                     m_connection.SetCaptureSource(m_capture);
-                    return kMixerOk;
+                    return kAudioOk;
                 }
             }
-            return kMixerOk; // nothing chosen: the recording stays where it is
+            return kAudioOk; // nothing chosen: the recording stays where it is
         }
         if (items != 0) {
-            return kMixerInvalidParam;
+            return kAudioInvalidParam;
         }
         if (const SourceInfo* source = VolumeSource(controlId)) {
             return SetSourceVolume(*source, *std::max_element(values.begin(), values.end()));
         }
         if (const LoopbackInfo* loopback = MuteLoopback(controlId)) {
             return m_connection.SetLoopbackMute(loopback->sinkInput, values[0] != 0, loopback->mute)
-                       ? kMixerOk
-                       : kMixerError;
+                       ? kAudioOk
+                       : kAudioError;
         }
-        return kMixerInvalidControl;
+        return kAudioInvalidControl;
     }
 
 private:
@@ -879,7 +887,7 @@ private:
         } else {
             pa_cvolume_scale(&volume, target); // keeps the balance
         }
-        return m_connection.SetSourceVolume(source.index, volume) ? kMixerOk : kMixerError;
+        return m_connection.SetSourceVolume(source.index, volume) ? kAudioOk : kAudioError;
     }
 
     PulseConnection& m_connection;
@@ -887,31 +895,26 @@ private:
     std::string m_capture;
 };
 
-std::mutex g_factoryLock;
-MixerFactory g_factory; // guarded by g_factoryLock
+TestHookSlot<MixerFactory> g_factory;
 
 } // namespace
 
 int MixerOpen(std::unique_ptr<IMixer>& mixer, unsigned deviceId) {
     mixer.reset();
-    MixerFactory factory;
-    {
-        std::lock_guard lock(g_factoryLock);
-        factory = g_factory;
-    }
-    if (factory) {
+    if (const MixerFactory factory = g_factory.Get()) {
         return factory(mixer, deviceId);
     }
     if (deviceId != 0) {
-        return kMixerBadDevice;
+        return kAudioBadDevice;
     }
     PulseConnection& connection = PulseConnection::Instance();
     std::shared_ptr<const Snapshot> snap = connection.Use();
     if (!snap) {
-        return kMixerNoDriver;
+        SetLastAudioError("no connection to the sound server");
+        return kAudioNoDriver;
     }
     mixer = std::make_unique<PulseMixer>(connection, std::move(snap));
-    return kMixerOk;
+    return kAudioOk;
 }
 
 void MixerSetCaptureSource(const std::string& description) {
@@ -935,8 +938,7 @@ void MixerRestore() {
 }
 
 void SetMixerFactoryForTest(MixerFactory factory) {
-    std::lock_guard lock(g_factoryLock);
-    g_factory = std::move(factory);
+    g_factory.Set(std::move(factory));
 }
 
 } // namespace orv
