@@ -39,7 +39,7 @@ public:
     // Stops at once; every queued block comes back through the done call.
     virtual int Reset() = 0;
     // kAudioStillPlaying while blocks are queued; the done call is never
-    // made after Close returns NOERROR.
+    // made after Close returns kAudioOk.
     virtual int Close() = 0;
     // Blocks written and not yet handed back. Any thread.
     [[nodiscard]] virtual unsigned Queued() const = 0;

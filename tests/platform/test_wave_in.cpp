@@ -214,6 +214,8 @@ TEST(WaveIn, ServerThatVanishesWhileRecordingGivesTheBuffersBack) {
     EXPECT_EQ(device->PrepareHeader(&buffers.headers[0]), kAudioOk);
     EXPECT_NE(device->AddBuffer(&buffers.headers[0]), kAudioOk);
     EXPECT_NE(device->Start(), kAudioOk);
+    // The backend's reason is kept for whoever asks.
+    EXPECT_FALSE(device->LastError().empty());
     EXPECT_EQ(device->Close(), kAudioOk);
 }
 

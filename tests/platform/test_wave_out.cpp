@@ -194,6 +194,8 @@ TEST(WaveOutServerLoss, AVanishedServerGivesErrorsAndHandsEveryBlockBack) {
     late.bytes = second.size();
     ASSERT_EQ(dev->Prepare(late), orv::kAudioOk);
     EXPECT_EQ(dev->Write(late), orv::kAudioDeviceLost);
+    // The backend's reason is kept for whoever asks.
+    EXPECT_FALSE(dev->LastError().empty());
     EXPECT_EQ(dev->Reset(), orv::kAudioOk);
     EXPECT_EQ(dev->Close(), orv::kAudioOk);
 }
