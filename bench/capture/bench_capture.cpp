@@ -14,7 +14,7 @@ namespace {
 // Checked first, since a refusing mixer would beep or show a message box.
 bool HaveServer(benchmark::State& state) {
     std::unique_ptr<orv::IMixer> mixer;
-    if (std::getenv("PULSE_SERVER") == nullptr || orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+    if (std::getenv("PULSE_SERVER") == nullptr || orv::MixerOpen(mixer, 0) != orv::kAudioOk) {
         state.SkipWithError("no sound server (PULSE_SERVER unset or not answering)");
         return false;
     }
@@ -27,7 +27,7 @@ void BM_MixerOpenClose(benchmark::State& state) {
     }
     for (auto _ : state) {
         std::unique_ptr<orv::IMixer> mixer;
-        if (orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+        if (orv::MixerOpen(mixer, 0) != orv::kAudioOk) {
             state.SkipWithError("mixer refused");
             return;
         }
@@ -80,7 +80,7 @@ void BM_VolumeReadOnOpenMixer(benchmark::State& state) {
         return;
     }
     std::unique_ptr<orv::IMixer> mixer;
-    if (orv::MixerOpen(mixer, 0) != orv::kMixerOk) {
+    if (orv::MixerOpen(mixer, 0) != orv::kAudioOk) {
         state.SkipWithError("mixer refused");
         return;
     }

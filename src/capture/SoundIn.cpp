@@ -60,12 +60,9 @@ CSoundIn::CSoundIn(int channels, int bitsPerSample, int sampleRate, int bufferSa
       m_pPrecise(std::make_unique<PrecisePitch>()),
       m_Raw(static_cast<std::size_t>(bufferSamples > 0 ? bufferSamples : 0)),
       m_hBufferMutex(OpenNamedMutex(kBufferMutexName)) {
-    m_wfx.nFormatTag = kWaveFormatPcm;
-    m_wfx.nChannels = static_cast<std::uint16_t>(channels);
-    m_wfx.nSamplesPerSec = static_cast<std::uint32_t>(sampleRate);
-    m_wfx.wBitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
-    m_wfx.nAvgBytesPerSec = static_cast<std::uint32_t>(sampleRate * bitsPerSample / 8);
-    m_wfx.nBlockAlign = static_cast<std::uint16_t>(channels * bitsPerSample / 8);
+    m_wfx.channels = channels;
+    m_wfx.sampleRate = sampleRate;
+    m_wfx.bitsPerSample = bitsPerSample;
     // Until a source is selected the recording follows the server's default.
     MixerSetCaptureSource({});
 }
@@ -110,7 +107,7 @@ int CSoundIn::Start() {
     m_bRunning.store(true);
     const int rc = WaveInOpen(m_hWaveIn, kWaveInMapper, m_wfx,
                               [this](WaveHeader* header) { OnBufferDone(header); });
-    if (rc != kWaveInOk) {
+    if (rc != kAudioOk) {
         // Lowered again so that a later Stop has nothing to wait for.
         m_bRunning.store(false);
         return rc;
@@ -119,7 +116,7 @@ int CSoundIn::Start() {
         AddBuffer(i);
     }
     const int started = m_hWaveIn->Start();
-    if (started != kWaveInOk) {
+    if (started != kAudioOk) {
         m_bRunning.store(false);
         CloseDevice();
     }
@@ -152,12 +149,12 @@ void CSoundIn::AddBuffer(int index) {
     header->pData = reinterpret_cast<char*>(m_pCapture.data() +
                                             static_cast<std::ptrdiff_t>(index) * m_nBufferSamples);
     header->nBufferLength = static_cast<std::uint32_t>(2 * m_nBufferSamples);
-    if (m_hWaveIn->PrepareHeader(header.get()) != kWaveInOk) {
+    if (m_hWaveIn->PrepareHeader(header.get()) != kAudioOk) {
         return;
     }
     // Counted before the device may hand it back and the capture thread count it down.
     m_nQueued.fetch_add(1);
-    if (m_hWaveIn->AddBuffer(header.get()) != kWaveInOk) {
+    if (m_hWaveIn->AddBuffer(header.get()) != kAudioOk) {
         m_nQueued.fetch_sub(1);
         // The header is freed here whatever the device says.
         (void)m_hWaveIn->UnprepareHeader(header.get());
@@ -217,7 +214,7 @@ void CSoundIn::OnBufferDone(WaveHeader* header) {
 }
 
 void CSoundIn::OnWimData(WaveHeader* header) {
-    if (m_hWaveIn->UnprepareHeader(header) != kWaveInOk) {
+    if (m_hWaveIn->UnprepareHeader(header) != kAudioOk) {
         // Out of circulation, but counted down so that Stop does not wait for it.
         m_nQueued.fetch_sub(1);
         m_Abandoned.emplace_back(header);
@@ -255,8 +252,7 @@ void CSoundIn::OnWimData(WaveHeader* header) {
     }
 
     // The device gets the buffer back before any analysis.
-    if (m_hWaveIn->PrepareHeader(header) != kWaveInOk ||
-        m_hWaveIn->AddBuffer(header) != kWaveInOk) {
+    if (m_hWaveIn->PrepareHeader(header) != kAudioOk || m_hWaveIn->AddBuffer(header) != kAudioOk) {
         m_hWaveIn->UnprepareHeader(header);
         m_nQueued.fetch_sub(1);
         delete header;

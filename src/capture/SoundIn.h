@@ -85,7 +85,7 @@ private:
     std::atomic<double> m_dInputLevel{100.0};
     std::atomic<bool> m_bMixerMessageShown{false};
     std::atomic<bool> m_bStartPending{false};
-    WaveFormat m_wfx;
+    AudioFormat m_wfx;
     int m_nBufferSamples;
     // Set and reset on the user-interface thread while no buffer is with the
     // capture thread; used by it in between.

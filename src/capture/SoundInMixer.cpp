@@ -16,7 +16,7 @@ QString CannotOpenMixer() {
 
 std::unique_ptr<IMixer> OpenMixer() {
     std::unique_ptr<IMixer> mixer;
-    if (MixerOpen(mixer, 0) != kMixerOk) {
+    if (MixerOpen(mixer, 0) != kAudioOk) {
         mixer.reset();
     }
     return mixer;
@@ -31,11 +31,11 @@ struct SourceList {
 
 bool FindSourceList(IMixer& mixer, SourceList& list) {
     MixerLine destination;
-    if (mixer.GetLineInfoByComponent(MixerComponent::DstWaveIn, destination) != kMixerOk) {
+    if (mixer.GetLineInfoByComponent(MixerComponent::DstWaveIn, destination) != kAudioOk) {
         return false;
     }
     std::vector<MixerControl> controls;
-    if (mixer.GetAllControls(destination.nLineId, controls) != kMixerOk) {
+    if (mixer.GetAllControls(destination.nLineId, controls) != kAudioOk) {
         return false;
     }
     for (const MixerControl& control : controls) {
@@ -74,7 +74,7 @@ bool CSoundIn::GetInputSources(QStringList& sources) {
     SourceList list;
     std::vector<std::string> names;
     if (!FindSourceList(*mixer, list) ||
-        mixer->GetListText(list.control.nControlId, list.channels, list.items, names) != kMixerOk) {
+        mixer->GetListText(list.control.nControlId, list.channels, list.items, names) != kAudioOk) {
         return true;
     }
     for (std::size_t j = 0;
@@ -101,8 +101,8 @@ int CSoundIn::SelectInputSource(const QString& name) {
     const std::size_t count = std::size_t{list.channels} * list.items;
     std::vector<std::string> names;
     std::vector<std::uint32_t> values;
-    if (mixer->GetListText(list.control.nControlId, list.channels, list.items, names) != kMixerOk ||
-        mixer->GetValues(list.control.nControlId, list.channels, list.items, values) != kMixerOk ||
+    if (mixer->GetListText(list.control.nControlId, list.channels, list.items, names) != kAudioOk ||
+        mixer->GetValues(list.control.nControlId, list.channels, list.items, values) != kAudioOk ||
         names.size() < count || values.size() < count) {
         return 0;
     }
@@ -117,7 +117,7 @@ int CSoundIn::SelectInputSource(const QString& name) {
             values[last] = 0;
         }
     }
-    return mixer->SetValues(list.control.nControlId, list.channels, list.items, values) == kMixerOk
+    return mixer->SetValues(list.control.nControlId, list.channels, list.items, values) == kAudioOk
                ? 1
                : 0;
 }
@@ -126,14 +126,14 @@ int CSoundIn::FindVolumeControl(IMixer& mixer, const QString& name, std::uint32_
                                 std::uint32_t& minimum, std::uint32_t& maximum,
                                 std::uint32_t& value) {
     MixerLine destination;
-    if (mixer.GetLineInfoByComponent(MixerComponent::DstWaveIn, destination) != kMixerOk) {
+    if (mixer.GetLineInfoByComponent(MixerComponent::DstWaveIn, destination) != kAudioOk) {
         return 0;
     }
     // An unknown name lands on the last source line, as the sound card reports them.
     MixerLine line = destination;
     const std::string wanted = name.toStdString();
     for (std::uint32_t s = 0; s < destination.nConnections; ++s) {
-        if (mixer.GetSourceLineInfo(destination.nDestination, s, line) != kMixerOk) {
+        if (mixer.GetSourceLineInfo(destination.nDestination, s, line) != kAudioOk) {
             return 0;
         }
         if (line.strName == wanted) {
@@ -141,11 +141,11 @@ int CSoundIn::FindVolumeControl(IMixer& mixer, const QString& name, std::uint32_
         }
     }
     MixerControl control;
-    if (mixer.GetControlByType(line.nLineId, MixerControlType::Volume, control) != kMixerOk) {
+    if (mixer.GetControlByType(line.nLineId, MixerControlType::Volume, control) != kAudioOk) {
         return 0;
     }
     std::vector<std::uint32_t> values;
-    if (mixer.GetValues(control.nControlId, 1, 0, values) != kMixerOk || values.empty()) {
+    if (mixer.GetValues(control.nControlId, 1, 0, values) != kAudioOk || values.empty()) {
         return -5;
     }
     controlId = control.nControlId;
@@ -178,7 +178,7 @@ int CSoundIn::SetInputLevel(const QString& name, double percent) {
     wanted = std::min(wanted, static_cast<double>(maximum));
     const int rc = mixer->SetValues(controlId, 1, 0, {static_cast<std::uint32_t>(wanted)});
     m_dInputLevel.store(percent);
-    return rc == kMixerOk ? 1 : 0;
+    return rc == kAudioOk ? 1 : 0;
 }
 
 double CSoundIn::GetInputLevel(const QString& name) {
@@ -209,7 +209,7 @@ int CSoundIn::MuteMicrophonePlayback() {
         return 0;
     }
     MixerLine speakers;
-    if (mixer->GetLineInfoByComponent(MixerComponent::DstSpeakers, speakers) != kMixerOk) {
+    if (mixer->GetLineInfoByComponent(MixerComponent::DstSpeakers, speakers) != kAudioOk) {
         return 0;
     }
     // Without a microphone line there is nothing to silence; any other line
@@ -217,7 +217,7 @@ int CSoundIn::MuteMicrophonePlayback() {
     MixerLine line;
     bool found = false;
     for (std::uint32_t s = 0; s < speakers.nConnections && !found; ++s) {
-        if (mixer->GetSourceLineInfo(speakers.nDestination, s, line) != kMixerOk) {
+        if (mixer->GetSourceLineInfo(speakers.nDestination, s, line) != kAudioOk) {
             return 0;
         }
         found = line.component == MixerComponent::SrcMicrophone;
@@ -227,11 +227,11 @@ int CSoundIn::MuteMicrophonePlayback() {
     }
     MixerControl control;
     std::vector<std::uint32_t> values;
-    if (mixer->GetControlByType(line.nLineId, MixerControlType::Mute, control) != kMixerOk ||
-        mixer->GetValues(control.nControlId, 1, 0, values) != kMixerOk) {
+    if (mixer->GetControlByType(line.nLineId, MixerControlType::Mute, control) != kAudioOk ||
+        mixer->GetValues(control.nControlId, 1, 0, values) != kAudioOk) {
         return 0;
     }
-    return mixer->SetValues(control.nControlId, 1, 0, {1}) == kMixerOk ? 1 : 0;
+    return mixer->SetValues(control.nControlId, 1, 0, {1}) == kAudioOk ? 1 : 0;
 }
 
 } // namespace orv

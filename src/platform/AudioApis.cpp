@@ -39,4 +39,15 @@ std::vector<RtAudio::Api> AudioApisToTry() {
     return order;
 }
 
+void ApiFailures::Add(RtAudio::Api api, const std::string& text) {
+    if (!m_text.empty()) {
+        m_text += "; ";
+    }
+    m_text += RtAudio::getApiName(api) + ": " + (text.empty() ? "failed" : text);
+}
+
+std::string ApiFailures::Text() const {
+    return m_text.empty() ? "no audio API is available" : m_text;
+}
+
 } // namespace orv

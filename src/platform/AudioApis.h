@@ -2,6 +2,7 @@
 
 #include <rtaudio/RtAudio.h>
 
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -10,5 +11,17 @@ namespace orv {
 // been reached in this process it is the only one: probing the hardware
 // behind a server that went away only fills stderr and finds busy devices.
 std::vector<RtAudio::Api> AudioApisToTry();
+
+// Why each API tried refused, in the order tried: the first is usually the
+// one that matters, the later ones only say the hardware is not there.
+class ApiFailures {
+public:
+    void Add(RtAudio::Api api, const std::string& text);
+    // "none" when nothing was tried.
+    [[nodiscard]] std::string Text() const;
+
+private:
+    std::string m_text;
+};
 
 } // namespace orv

@@ -1,6 +1,8 @@
 #include "AudioOutput.h"
 
 #include "AudioApis.h"
+#include "AudioResult.h"
+#include "Log.h"
 #include "StreamCloser.h"
 
 #include <rtaudio/RtAudio.h>
@@ -87,7 +89,7 @@ void EndStream(Core& core) {
 std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamFormat& format,
                                                            AudioRenderer* renderer,
                                                            std::string* error) {
-    std::string lastError = "no audio API is available";
+    ApiFailures failures;
     for (RtAudio::Api api : AudioApisToTry()) {
         // A fresh core per attempt: a failed one may still be referenced by
         // the stream RtAudio could not open.
@@ -99,7 +101,7 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             auto audio = std::make_unique<RtAudio>(api);
             audio->showWarnings(false);
             if (audio->getDeviceCount() == 0) {
-                lastError = "no output device";
+                failures.Add(api, "no output device");
                 continue;
             }
             RtAudio::StreamParameters params;
@@ -117,7 +119,7 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
                               format.sampleRate, &frames, &AudioOutputStream::Callback, core.get(),
                               &options, &OnRtError);
             if (!audio->isStreamOpen() || core->failed.load()) {
-                lastError = core->LastError();
+                failures.Add(api, core->LastError());
                 continue;
             }
             core->format.bufferFrames = frames;
@@ -126,17 +128,17 @@ std::unique_ptr<AudioOutputStream> AudioOutputStream::Open(const AudioStreamForm
             stream->m_core = std::move(core);
             stream->m_format = stream->m_core->format;
             if (!stream->Start()) {
-                lastError = stream->LastError();
-                if (error != nullptr) {
-                    *error = lastError;
-                }
-                return nullptr;
+                failures.Add(api, stream->LastError());
+                break;
             }
             return stream;
         } catch (const RtAudioError& e) {
-            lastError = e.getMessage();
+            failures.Add(api, e.getMessage());
         }
     }
+    const std::string lastError = failures.Text();
+    qCWarning(lcAudio, "output open failed: %s", lastError.c_str());
+    SetLastAudioError(lastError);
     if (error != nullptr) {
         *error = lastError;
     }
@@ -166,6 +168,7 @@ bool AudioOutputStream::Abort() {
         }
         return true;
     } catch (const RtAudioError& e) {
+        qCWarning(lcAudio, "output stream failed: %s", e.getMessage().c_str());
         m_core->NoteError(e.getMessage(), true);
         return false;
     }
@@ -183,6 +186,7 @@ bool AudioOutputStream::Start() {
         m_core->gateClosed.store(false);
         return !Failed();
     } catch (const RtAudioError& e) {
+        qCWarning(lcAudio, "output stream failed: %s", e.getMessage().c_str());
         m_core->NoteError(e.getMessage(), true);
         return false;
     }

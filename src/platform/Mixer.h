@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,18 +9,6 @@
 #include <vector>
 
 namespace orv {
-
-// Result codes of the mixer: 0 is success.
-enum MixerResult : int {
-    kMixerOk = 0,
-    kMixerError = 1,
-    kMixerBadDevice = 2,
-    kMixerNoDriver = 6,
-    kMixerInvalidParam = 11,
-    kMixerInvalidLine = 1024,
-    kMixerInvalidControl = 1025,
-    kMixerInvalidValue = 1026,
-};
 
 enum class MixerComponent {
     Undefined,
@@ -96,7 +86,7 @@ using MixerFactory = std::function<int(std::unique_ptr<IMixer>& mixer, unsigned 
 // volume; choosing an item makes it the source this program records from (the
 // server's default source stays as it is). The speakers destination has one
 // line per loopback stream, a microphone line when its source is a
-// microphone, with the stream's mute. Returns kMixerOk and sets mixer, or an
+// microphone, with the stream's mute. Returns kAudioOk and sets mixer, or an
 // error code.
 //
 // Behind it is one server connection for the life of the process, kept up to

@@ -1,5 +1,7 @@
 #include "StreamCloser.h"
 
+#include "Log.h"
+
 #include <rtaudio/RtAudio.h>
 
 #include <pthread.h>
@@ -96,8 +98,9 @@ void EndRtAudioStream(RtAudio& audio) {
         if (audio.isStreamOpen()) {
             audio.closeStream();
         }
-    } catch (const RtAudioError&) {
-        // Already dead.
+    } catch (const RtAudioError& e) {
+        // Already dead; worth a line to whoever looks into a hang at exit.
+        qCInfo(lcAudio, "ending a stream: %s", e.getMessage().c_str());
     }
 }
 

@@ -1,37 +1,17 @@
 #pragma once
 
+#include "AudioFormat.h"
+#include "AudioResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orv {
 
-// Result codes of the capture device: 0 is success, anything else an error.
-enum WaveInResult : int {
-    kWaveInOk = 0,
-    kWaveInError = 1,
-    kWaveInBadDevice = 2,
-    kWaveInNoDriver = 6,
-    kWaveInNoMemory = 7,
-    kWaveInInvalidParam = 11,
-    kWaveInBadFormat = 32,
-    kWaveInStillPlaying = 33,
-    kWaveInUnprepared = 34,
-};
-
 // The server's default source; a running capture follows it when it changes.
 inline constexpr unsigned kWaveInMapper = 0xFFFFFFFFu;
-
-inline constexpr std::uint16_t kWaveFormatPcm = 1;
-
-struct WaveFormat {
-    std::uint16_t nFormatTag = kWaveFormatPcm;
-    std::uint16_t nChannels = 1;
-    std::uint32_t nSamplesPerSec = 8000;
-    std::uint32_t nAvgBytesPerSec = 16000;
-    std::uint16_t nBlockAlign = 2;
-    std::uint16_t wBitsPerSample = 16;
-};
 
 // Header flags.
 inline constexpr std::uint32_t kWaveHdrDone = 0x1;
@@ -68,17 +48,19 @@ public:
     virtual int Stop() = 0;
     // Stops recording and hands back every queued buffer at once.
     virtual int Reset() = 0;
-    // Fails with kWaveInStillPlaying while buffers are queued.
+    // Fails with kAudioStillPlaying while buffers are queued.
     virtual int Close() = 0;
+    // Any thread. The backend's text for the last failure; empty when none.
+    [[nodiscard]] virtual std::string LastError() const { return {}; }
 };
 
 using WaveInFactory = std::function<int(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId,
-                                        const WaveFormat& format, WaveInDoneCallback done)>;
+                                        const AudioFormat& format, WaveInDoneCallback done)>;
 
 // Opens a capture device (kWaveInMapper: the server's default source) for
-// 16-bit mono PCM. Returns kWaveInOk and sets device, or an error code and
+// 16-bit mono PCM. Returns kAudioOk and sets device, or an error code and
 // leaves it empty.
-int WaveInOpen(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId, const WaveFormat& format,
+int WaveInOpen(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId, const AudioFormat& format,
                WaveInDoneCallback done);
 
 // Tests only: replaces the device behind WaveInOpen; an empty factory restores

@@ -2,7 +2,9 @@
 
 #include "AudioApis.h"
 #include "AudioRing.h"
+#include "Log.h"
 #include "StreamCloser.h"
+#include "TestHook.h"
 
 #include <rtaudio/RtAudio.h>
 
@@ -27,12 +29,24 @@ using namespace std::chrono_literals;
 // RtAudio's error callback carries no user data, so a failure is published to
 // every open capture device (there is one per process in practice).
 std::atomic<unsigned> g_errorGeneration{0};
+std::mutex g_errorTextLock;
+std::string g_errorText; // guarded by g_errorTextLock
 
 // RtAudio's thread. A read error on a dead connection arrives as a warning.
-void OnRtAudioError(RtAudioError::Type type, const std::string& /*text*/) {
+// The text is kept for the pump to log; a busy lock only costs the text.
+void OnRtAudioError(RtAudioError::Type type, const std::string& text) {
     if (type != RtAudioError::DEBUG_WARNING) {
-        g_errorGeneration.fetch_add(1, std::memory_order_relaxed);
+        if (g_errorTextLock.try_lock()) {
+            g_errorText = text;
+            g_errorTextLock.unlock();
+        }
+        g_errorGeneration.fetch_add(1, std::memory_order_release);
     }
+}
+
+std::string ReportedErrorText() {
+    std::lock_guard lock(g_errorTextLock);
+    return g_errorText;
 }
 
 constexpr unsigned kFramesPerCallback = 256;   // 32 ms at 8000 Hz
@@ -50,7 +64,7 @@ struct CaptureStream {
 
 class RtAudioWaveIn final : public IWaveInDevice {
 public:
-    RtAudioWaveIn(const WaveFormat& format, WaveInDoneCallback done)
+    RtAudioWaveIn(const AudioFormat& format, WaveInDoneCallback done)
         : m_format(format), m_done(std::move(done)) {}
 
     ~RtAudioWaveIn() override {
@@ -63,82 +77,93 @@ public:
 
     int Open() {
         const int rc = OpenStream();
-        if (rc != kWaveInOk) {
+        if (rc != kAudioOk) {
             return rc;
         }
         m_pump = std::thread([this] { PumpLoop(); });
         pthread_setname_np(m_pump.native_handle(), "orv-wavein");
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int PrepareHeader(WaveHeader* header) override {
         if (header == nullptr || header->pData == nullptr || header->nBufferLength < 2) {
-            return kWaveInInvalidParam;
+            return kAudioInvalidParam;
         }
         std::lock_guard lock(m_lock);
         if ((header->nFlags & kWaveHdrInQueue) != 0U) {
-            return kWaveInStillPlaying;
+            return kAudioStillPlaying;
         }
         header->nFlags |= kWaveHdrPrepared;
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int UnprepareHeader(WaveHeader* header) override {
         if (header == nullptr) {
-            return kWaveInInvalidParam;
+            return kAudioInvalidParam;
         }
         std::lock_guard lock(m_lock);
         if ((header->nFlags & kWaveHdrInQueue) != 0U) {
-            return kWaveInStillPlaying;
+            return kAudioStillPlaying;
         }
         header->nFlags &= ~kWaveHdrPrepared;
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int AddBuffer(WaveHeader* header) override {
         if (header == nullptr) {
-            return kWaveInInvalidParam;
+            return kAudioInvalidParam;
         }
         std::lock_guard lock(m_lock);
         if ((header->nFlags & kWaveHdrPrepared) == 0U) {
-            return kWaveInUnprepared;
+            return kAudioUnprepared;
         }
         if ((header->nFlags & kWaveHdrInQueue) != 0U) {
-            return kWaveInStillPlaying;
+            return kAudioStillPlaying;
         }
         if (m_failed || m_closed) {
-            return kWaveInError;
+            return kAudioError;
         }
         header->nFlags = (header->nFlags & ~kWaveHdrDone) | kWaveHdrInQueue;
         header->nBytesRecorded = 0;
         m_queue.push_back(header);
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int Start() override {
         {
             std::lock_guard lock(m_lock);
             if (m_failed || m_closed) {
-                return kWaveInError;
+                return kAudioError;
             }
             if (m_started) {
-                return kWaveInOk;
+                return kAudioOk;
             }
             m_stream->ring.Discard();
             m_started = true;
         }
+        std::string refused;
         try {
             std::lock_guard audio(m_stream->audioLock);
             if (!m_stream->audio->isStreamRunning()) {
                 m_stream->audio->startStream();
             }
-        } catch (const RtAudioError&) {
+            if (!m_stream->audio->isStreamRunning()) {
+                refused = ReportedErrorText();
+                if (refused.empty()) {
+                    refused = "the stream did not start";
+                }
+            }
+        } catch (const RtAudioError& e) {
+            refused = e.getMessage();
+        }
+        if (!refused.empty()) {
+            NoteError("capture start", refused);
             std::lock_guard lock(m_lock);
             m_started = false;
-            return kWaveInError;
+            return kAudioError;
         }
         m_wake.notify_one();
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int Stop() override {
@@ -146,7 +171,7 @@ public:
         {
             std::lock_guard lock(m_lock);
             if (m_closed) {
-                return kWaveInError;
+                return kAudioError;
             }
             m_started = false;
             if (m_fill > 0 && !m_queue.empty()) {
@@ -160,7 +185,7 @@ public:
         if (partial != nullptr) {
             m_done(partial);
         }
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int Reset() override {
@@ -168,7 +193,7 @@ public:
         {
             std::lock_guard lock(m_lock);
             if (m_closed) {
-                return kWaveInError;
+                return kAudioError;
             }
             m_started = false;
             back.swap(m_queue);
@@ -179,35 +204,50 @@ public:
         for (WaveHeader* header : back) {
             m_done(header);
         }
-        return kWaveInOk;
+        return kAudioOk;
     }
 
     int Close() override {
         {
             std::lock_guard lock(m_lock);
             if (m_closed) {
-                return kWaveInError;
+                return kAudioError;
             }
             if (!m_queue.empty()) {
-                return kWaveInStillPlaying;
+                return kAudioStillPlaying;
             }
         }
         Shutdown();
-        return kWaveInOk;
+        return kAudioOk;
+    }
+
+    [[nodiscard]] std::string LastError() const override {
+        std::lock_guard lock(m_errorLock);
+        return m_lastError;
     }
 
 private:
+    // Owner's or pump thread: keeps the backend's text and logs it.
+    void NoteError(const char* what, const std::string& text) {
+        qCWarning(lcAudio, "%s failed: %s", what, text.c_str());
+        SetLastAudioError(text);
+        std::lock_guard lock(m_errorLock);
+        m_lastError = text;
+    }
+
     int OpenStream() {
-        if (m_format.nFormatTag != kWaveFormatPcm || m_format.nChannels != 1 ||
-            m_format.wBitsPerSample != 16 || m_format.nSamplesPerSec == 0) {
-            return kWaveInBadFormat;
+        if (m_format.channels != 1 || m_format.bitsPerSample != 16 || m_format.sampleRate <= 0) {
+            NoteError("capture open", "only 16-bit mono PCM can be recorded");
+            return kAudioBadFormat;
         }
-        int rc = kWaveInNoDriver;
+        int rc = kAudioNoDriver;
+        ApiFailures failures;
         for (const RtAudio::Api api : AudioApisToTry()) {
             try {
                 auto audio = std::make_unique<RtAudio>(api);
                 audio->showWarnings(false);
                 if (audio->getDeviceCount() == 0) {
+                    failures.Add(api, "no input device");
                     continue;
                 }
                 RtAudio::StreamParameters in;
@@ -217,15 +257,27 @@ private:
                 unsigned frames = kFramesPerCallback;
                 RtAudio::StreamOptions options;
                 options.streamName = "Orvandel";
-                audio->openStream(nullptr, &in, RTAUDIO_SINT16, m_format.nSamplesPerSec, &frames,
+                audio->openStream(nullptr, &in, RTAUDIO_SINT16,
+                                  static_cast<unsigned>(m_format.sampleRate), &frames,
                                   &RtAudioWaveIn::AudioCallback, m_stream.get(), &options,
                                   &OnRtAudioError);
+                // With an error callback installed RtAudio reports a refused
+                // stream there instead of throwing.
+                if (!audio->isStreamOpen()) {
+                    failures.Add(api, ReportedErrorText());
+                    rc = kAudioError;
+                    continue;
+                }
                 m_stream->audio = std::move(audio);
-                return kWaveInOk;
-            } catch (const RtAudioError&) {
-                rc = kWaveInError;
+                // What earlier attempts reported is no loss of this stream.
+                m_errorGeneration = g_errorGeneration.load(std::memory_order_acquire);
+                return kAudioOk;
+            } catch (const RtAudioError& e) {
+                failures.Add(api, e.getMessage());
+                rc = kAudioError;
             }
         }
+        NoteError("capture open", failures.Text());
         return rc;
     }
 
@@ -286,7 +338,7 @@ private:
     // Under m_lock. Sources may deliver in bursts seconds apart, so silence
     // alone proves nothing; a vanished server shows as an error report.
     bool StreamLost() {
-        const unsigned generation = g_errorGeneration.load(std::memory_order_relaxed);
+        const unsigned generation = g_errorGeneration.load(std::memory_order_acquire);
         const bool errorReported = generation != m_errorGeneration;
         m_errorGeneration = generation;
         return errorReported;
@@ -338,6 +390,7 @@ private:
             if (!filled.empty() || lost) {
                 lock.unlock();
                 if (lost) {
+                    NoteError("capture", ReportedErrorText());
                     // A dead connection makes RtAudio's thread spin on read errors.
                     AbortStream();
                 }
@@ -350,7 +403,7 @@ private:
         }
     }
 
-    WaveFormat m_format;
+    AudioFormat m_format;
     WaveInDoneCallback m_done;
     // Its audioLock is never taken with m_lock held.
     std::shared_ptr<CaptureStream> m_stream = std::make_shared<CaptureStream>();
@@ -366,48 +419,45 @@ private:
     bool m_quit = false;
     unsigned m_errorGeneration = g_errorGeneration.load();
 
+    mutable std::mutex m_errorLock; // never held while taking another lock
+    std::string m_lastError;
+
     std::thread m_pump;
 };
 
-int OpenRtAudio(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId, const WaveFormat& format,
-                WaveInDoneCallback done) {
+int OpenRtAudio(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId,
+                const AudioFormat& format, WaveInDoneCallback done) {
     if (deviceId != kWaveInMapper && deviceId != 0) {
-        return kWaveInBadDevice;
+        return kAudioBadDevice;
     }
     auto wave = std::make_unique<RtAudioWaveIn>(format, std::move(done));
     const int rc = wave->Open();
-    if (rc != kWaveInOk) {
+    if (rc != kAudioOk) {
         return rc;
     }
     device = std::move(wave);
-    return kWaveInOk;
+    return kAudioOk;
 }
 
-std::mutex g_factoryLock;
-WaveInFactory g_factory; // guarded by g_factoryLock
+TestHookSlot<WaveInFactory> g_factory;
 
 } // namespace
 
-int WaveInOpen(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId, const WaveFormat& format,
+int WaveInOpen(std::unique_ptr<IWaveInDevice>& device, unsigned deviceId, const AudioFormat& format,
                WaveInDoneCallback done) {
     device.reset();
+    SetLastAudioError({});
     if (!done) {
-        return kWaveInInvalidParam;
+        return kAudioInvalidParam;
     }
-    WaveInFactory factory;
-    {
-        std::lock_guard lock(g_factoryLock);
-        factory = g_factory;
-    }
-    if (factory) {
+    if (const WaveInFactory factory = g_factory.Get()) {
         return factory(device, deviceId, format, std::move(done));
     }
     return OpenRtAudio(device, deviceId, format, std::move(done));
 }
 
 void SetWaveInFactoryForTest(WaveInFactory factory) {
-    std::lock_guard lock(g_factoryLock);
-    g_factory = std::move(factory);
+    g_factory.Set(std::move(factory));
 }
 
 } // namespace orv

@@ -2,6 +2,8 @@
 
 #include "AudioOutput.h"
 #include "AudioRing.h"
+#include "Log.h"
+#include "TestHook.h"
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -20,16 +22,13 @@ namespace {
 
 constexpr std::size_t kMaxQueued = 64;
 
-WaveOutFactory& Factory() {
-    static WaveOutFactory factory;
-    return factory;
-}
+TestHookSlot<WaveOutFactory> g_factory;
 
 // The callback only copies queued blocks into the stream and hands finished
 // ones to the pump thread, which makes the done calls.
-class RtWaveOut final : public WaveOutDevice, private AudioRenderer {
+class RtWaveOut final : public IWaveOutDevice, private AudioRenderer {
 public:
-    RtWaveOut(const WaveOutFormat& format, WaveOutDone done)
+    RtWaveOut(const AudioFormat& format, WaveOutDone done)
         : m_format(format), m_done(std::move(done)) {
         sem_init(&m_wake, 0, 0);
     }
@@ -49,42 +48,42 @@ public:
         f.channels = static_cast<unsigned>(m_format.channels);
         f.sampleRate = static_cast<unsigned>(m_format.sampleRate);
         f.bufferFrames = 512;
-        std::string error;
-        m_stream = AudioOutputStream::Open(f, this, &error);
+        // The stream logs and keeps its reason for failing.
+        m_stream = AudioOutputStream::Open(f, this, nullptr);
         if (!m_stream) {
-            return WAVEOUT_NODEVICE;
+            return kAudioNoDriver;
         }
         m_pump = std::thread([this] { Pump(); });
         pthread_setname_np(m_pump.native_handle(), "orv-waveout");
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     int Prepare(WaveBlock& block) override {
         if (block.data == nullptr && block.bytes > 0) {
-            return WAVEOUT_INVALPARAM;
+            return kAudioInvalidParam;
         }
         block.prepared = true;
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     int Unprepare(WaveBlock& block) override {
         if (block.prepared && !block.done.load(std::memory_order_acquire) && IsQueued(block)) {
-            return WAVEOUT_STILLPLAYING;
+            return kAudioStillPlaying;
         }
         block.prepared = false;
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     int Write(WaveBlock& block) override {
         if (!block.prepared) {
-            return WAVEOUT_UNPREPARED;
+            return kAudioUnprepared;
         }
         std::lock_guard lock(m_control);
         if (m_lost) {
-            return WAVEOUT_DEVICELOST;
+            return kAudioDeviceLost;
         }
         if (m_queued.load() >= kMaxQueued) {
-            return WAVEOUT_QUEUEFULL;
+            return kAudioQueueFull;
         }
         block.done.store(false, std::memory_order_relaxed);
         m_queued.fetch_add(1);
@@ -100,13 +99,13 @@ public:
             }
             m_running = m_stream->Start();
         }
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     int Reset() override {
         std::lock_guard lock(m_control);
         if (!m_stream) {
-            return WAVEOUT_NOERROR;
+            return kAudioOk;
         }
         // Blocks go back at once. Flushing what the server holds waits for
         // the write in progress, so it is left to the next Write, or to the
@@ -115,21 +114,26 @@ public:
         TakeBackAll();
         m_running = false;
         m_flushPending = true;
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     int Close() override {
         if (m_queued.load() > 0) {
-            return WAVEOUT_STILLPLAYING;
+            return kAudioStillPlaying;
         }
         StopPump();
         std::lock_guard lock(m_control);
         m_stream.reset();
-        return WAVEOUT_NOERROR;
+        return kAudioOk;
     }
 
     [[nodiscard]] unsigned Queued() const override {
         return static_cast<unsigned>(m_queued.load());
+    }
+
+    [[nodiscard]] std::string LastError() const override {
+        std::lock_guard lock(m_control);
+        return m_stream ? m_stream->LastError() : std::string();
     }
 
 private:
@@ -204,6 +208,7 @@ private:
             if (m_stream && m_stream->Failed()) {
                 std::lock_guard lock(m_control);
                 if (!m_lost) {
+                    qCWarning(lcAudio, "playback lost: %s", m_stream->LastError().c_str());
                     m_lost = true;
                     m_stream->Abort();
                     m_running = false;
@@ -259,10 +264,10 @@ private:
         }
     }
 
-    WaveOutFormat m_format;
+    AudioFormat m_format;
     WaveOutDone m_done;
     std::unique_ptr<AudioOutputStream> m_stream;
-    std::mutex m_control;
+    mutable std::mutex m_control;
     bool m_running = true;
     bool m_flushPending = false; // a Reset's leftovers are still at the server
     bool m_lost = false;
@@ -284,66 +289,36 @@ private:
 
 } // namespace
 
-QString WaveOutErrorText(int result) {
-    switch (result) {
-    case WAVEOUT_NOERROR:
-        return QStringLiteral("The operation completed successfully.");
-    case WAVEOUT_ERROR:
-        return QStringLiteral("The sound output reported an unspecified error.");
-    case WAVEOUT_NODEVICE:
-        return QStringLiteral("No sound output device or sound server could be reached.");
-    case WAVEOUT_ALLOCATED:
-        return QStringLiteral("The sound output device is already in use.");
-    case WAVEOUT_BADFORMAT:
-        return QStringLiteral("The sound output device cannot play this sample format.");
-    case WAVEOUT_NOMEM:
-        return QStringLiteral("There is not enough memory for the sound output.");
-    case WAVEOUT_INVALPARAM:
-        return QStringLiteral("A sound block without data was given to the sound output.");
-    case WAVEOUT_UNPREPARED:
-        return QStringLiteral("A sound block was written before it was prepared.");
-    case WAVEOUT_STILLPLAYING:
-        return QStringLiteral("Sound blocks are still playing.");
-    case WAVEOUT_QUEUEFULL:
-        return QStringLiteral("Too many sound blocks are queued at once.");
-    case WAVEOUT_DEVICELOST:
-        return QStringLiteral("The connection to the sound server was lost.");
-    default:
-        return QStringLiteral("Unknown sound output error %1.").arg(result);
-    }
-}
-
-std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveOutFormat& format, WaveOutDone done,
-                                             int* result) {
-    auto set = [result](int r) {
-        if (result != nullptr) {
-            *result = r;
-        }
-    };
+int OpenRtWaveOut(std::unique_ptr<IWaveOutDevice>& device, const AudioFormat& format,
+                  WaveOutDone done) {
+    device.reset();
     if (format.bitsPerSample != 16 || format.channels < 1 || format.channels > 2 ||
         format.sampleRate < 1000 || format.sampleRate > 192000) {
-        set(WAVEOUT_BADFORMAT);
-        return nullptr;
+        qCWarning(lcAudio, "playback open refused: %d channels, %d Hz, %d bits", format.channels,
+                  format.sampleRate, format.bitsPerSample);
+        SetLastAudioError("only 16-bit PCM of 1 or 2 channels can be played");
+        return kAudioBadFormat;
     }
-    auto device = std::make_unique<RtWaveOut>(format, std::move(done));
-    const int r = device->Open();
-    set(r);
-    if (r != WAVEOUT_NOERROR) {
-        return nullptr;
+    auto wave = std::make_unique<RtWaveOut>(format, std::move(done));
+    const int rc = wave->Open();
+    if (rc == kAudioOk) {
+        device = std::move(wave);
     }
-    return device;
+    return rc;
 }
 
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done,
-                                           int* result) {
-    if (Factory()) {
-        return Factory()(format, std::move(done), result);
+int WaveOutOpen(std::unique_ptr<IWaveOutDevice>& device, const AudioFormat& format,
+                WaveOutDone done) {
+    device.reset();
+    SetLastAudioError({});
+    if (const WaveOutFactory factory = g_factory.Get()) {
+        return factory(device, format, std::move(done));
     }
-    return OpenRtWaveOut(format, std::move(done), result);
+    return OpenRtWaveOut(device, format, std::move(done));
 }
 
-void SetWaveOutFactory(WaveOutFactory factory) {
-    Factory() = std::move(factory);
+void SetWaveOutFactoryForTest(WaveOutFactory factory) {
+    g_factory.Set(std::move(factory));
 }
 
 } // namespace orv

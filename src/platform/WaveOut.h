@@ -1,40 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "AudioFormat.h"
+#include "AudioResult.h"
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orv {
-
-// Result codes of the playback device; WaveOutErrorText gives their text.
-enum WaveOutResult : int {
-    WAVEOUT_NOERROR = 0,
-    WAVEOUT_ERROR,        // unspecified failure
-    WAVEOUT_NODEVICE,     // no output device or sound server
-    WAVEOUT_ALLOCATED,    // the device is busy
-    WAVEOUT_BADFORMAT,    // the format cannot be played
-    WAVEOUT_NOMEM,        // out of memory
-    WAVEOUT_INVALPARAM,   // a block without data
-    WAVEOUT_UNPREPARED,   // the block was not prepared
-    WAVEOUT_STILLPLAYING, // blocks are still queued
-    WAVEOUT_QUEUEFULL,    // too many blocks queued at once
-    WAVEOUT_DEVICELOST,   // the sound server went away
-    WAVEOUT_LASTRESULT = WAVEOUT_DEVICELOST,
-};
-
-// The text shown to the user for a result code.
-QString WaveOutErrorText(int result);
-
-// PCM format: signed 16-bit, 1 or 2 channels.
-struct WaveOutFormat {
-    int channels = 1;
-    int sampleRate = 44100;
-    int bitsPerSample = 16;
-    [[nodiscard]] int BlockAlign() const { return channels * bitsPerSample / 8; }
-};
 
 // One block of samples the owner hands to the device. The owner keeps the
 // block and its data alive from Write until the device hands it back.
@@ -54,34 +29,38 @@ using WaveOutDone = std::function<void(WaveBlock*)>;
 // An open playback device. Blocks play in the order written, whole samples
 // only (a trailing partial sample of a block is skipped). Methods are called
 // by the owner, from one thread at a time.
-class WaveOutDevice {
+class IWaveOutDevice {
 public:
-    virtual ~WaveOutDevice() = default;
+    virtual ~IWaveOutDevice() = default;
     virtual int Prepare(WaveBlock& block) = 0;
-    // WAVEOUT_STILLPLAYING while the block is queued.
+    // kAudioStillPlaying while the block is queued.
     virtual int Unprepare(WaveBlock& block) = 0;
     virtual int Write(WaveBlock& block) = 0;
     // Stops at once; every queued block comes back through the done call.
     virtual int Reset() = 0;
-    // WAVEOUT_STILLPLAYING while blocks are queued; the done call is never
-    // made after Close returns NOERROR.
+    // kAudioStillPlaying while blocks are queued; the done call is never
+    // made after Close returns kAudioOk.
     virtual int Close() = 0;
     // Blocks written and not yet handed back. Any thread.
     [[nodiscard]] virtual unsigned Queued() const = 0;
+    // Any thread. The backend's text for the last failure; empty when none.
+    [[nodiscard]] virtual std::string LastError() const { return {}; }
 };
 
-// Opens the default output through the installed factory (the real device
-// unless a test installed a double). Null with `result` set on failure.
-std::unique_ptr<WaveOutDevice> WaveOutOpen(const WaveOutFormat& format, WaveOutDone done,
-                                           int* result);
-// The real device over RtAudio, for doubles that wrap it.
-std::unique_ptr<WaveOutDevice> OpenRtWaveOut(const WaveOutFormat& format, WaveOutDone done,
-                                             int* result);
+using WaveOutFactory = std::function<int(std::unique_ptr<IWaveOutDevice>& device,
+                                         const AudioFormat& format, WaveOutDone done)>;
 
-using WaveOutFactory =
-    std::function<std::unique_ptr<WaveOutDevice>(const WaveOutFormat&, WaveOutDone, int*)>;
-// Test hook: an empty factory restores the real device. Not thread-safe with
-// WaveOutOpen.
-void SetWaveOutFactory(WaveOutFactory factory);
+// Opens the default output for 16-bit PCM of 1 or 2 channels. Returns kAudioOk
+// and sets device, or an error code and leaves it empty (LastAudioError then
+// holds the backend's reason).
+int WaveOutOpen(std::unique_ptr<IWaveOutDevice>& device, const AudioFormat& format,
+                WaveOutDone done);
+// The real device over RtAudio, for doubles that wrap it.
+int OpenRtWaveOut(std::unique_ptr<IWaveOutDevice>& device, const AudioFormat& format,
+                  WaveOutDone done);
+
+// Tests only: replaces the device behind WaveOutOpen; an empty factory restores
+// the real one.
+void SetWaveOutFactoryForTest(WaveOutFactory factory);
 
 } // namespace orv

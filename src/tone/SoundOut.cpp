@@ -60,15 +60,12 @@ int CSoundOut::Start() {
     if (m_bPlaying.load() != 0) {
         return 1;
     }
-    int result = WAVEOUT_NOERROR;
-    auto device = WaveOutOpen(
-        m_wfx,
-        [this](WaveBlock* block) {
-            // Device's pump thread.
-            m_thread->Post([this, block] { OnWomDone(block); });
-        },
-        &result);
-    if (!device) {
+    std::unique_ptr<IWaveOutDevice> device;
+    const int result = WaveOutOpen(device, m_wfx, [this](WaveBlock* block) {
+        // Device's pump thread.
+        m_thread->Post([this, block] { OnWomDone(block); });
+    });
+    if (result != kAudioOk) {
         return 0;
     }
     {
@@ -101,8 +98,8 @@ void CSoundOut::QueueBlock() {
     m_nBlock = (m_nBlock + 1) % kBlocks;
 
     int result = m_hWaveOut->Prepare(*header);
-    if (result != WAVEOUT_NOERROR) {
-        const QString text = WaveOutErrorText(result);
+    if (result != kAudioOk) {
+        const QString text = AudioResultText(result);
         if (QCoreApplication::instance() != nullptr) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [text] { AppMessageBox(text, MessageIcon::None); },
@@ -111,7 +108,7 @@ void CSoundOut::QueueBlock() {
         return;
     }
     result = m_hWaveOut->Write(*header);
-    if (result != WAVEOUT_NOERROR) {
+    if (result != kAudioOk) {
         // A block the device did not take never comes back: counting it would
         // leave Stop waiting for ever.
         (void)m_hWaveOut->Unprepare(*header);
@@ -147,7 +144,7 @@ void CSoundOut::Stop() {
     while (m_nQueued.load() > 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::unique_ptr<WaveOutDevice> device;
+    std::unique_ptr<IWaveOutDevice> device;
     {
         std::lock_guard lock(m_queueMutex);
         m_hWaveOut->Close();

@@ -66,8 +66,8 @@ private:
     std::atomic<int> m_nLevel{50};
     std::atomic<int> m_bPlaying{0};
     std::atomic<unsigned> m_nQueued{0};
-    std::unique_ptr<WaveOutDevice> m_hWaveOut;
-    WaveOutFormat m_wfx;
+    std::unique_ptr<IWaveOutDevice> m_hWaveOut;
+    AudioFormat m_wfx;
     std::unique_ptr<int16_t[]> m_pSamples;
     std::mutex m_queueMutex;
     // Last member: it stops before the members its messages touch go.

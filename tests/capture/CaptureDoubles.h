@@ -29,8 +29,8 @@ namespace orv::test {
 
 // What the capture device double does; shared between the test and the device.
 struct FakeWaveInState {
-    int openResult = kWaveInOk;
-    int startResult = kWaveInOk;
+    int openResult = kAudioOk;
+    int startResult = kAudioOk;
     // AddBuffer refuses a header it has seen this many times already (0: never).
     int refuseRequeueAfter = 0;
     // While set, a thread of the device hands back each queued buffer after a
@@ -110,35 +110,35 @@ public:
 
     int PrepareHeader(WaveHeader* header) override {
         header->nFlags |= kWaveHdrPrepared;
-        return kWaveInOk;
+        return kAudioOk;
     }
     int UnprepareHeader(WaveHeader* header) override {
         if ((header->nFlags & kWaveHdrInQueue) != 0U) {
-            return kWaveInStillPlaying;
+            return kAudioStillPlaying;
         }
         header->nFlags &= ~kWaveHdrPrepared;
-        return kWaveInOk;
+        return kAudioOk;
     }
     int AddBuffer(WaveHeader* header) override {
         std::lock_guard guard(m_state.lock);
         int& times = m_state.timesQueued[header];
         if (m_state.refuseRequeueAfter > 0 && times >= m_state.refuseRequeueAfter) {
-            return kWaveInError;
+            return kAudioError;
         }
         ++times;
         header->nFlags |= kWaveHdrInQueue;
         m_state.queued.push_back(header);
-        return kWaveInOk;
+        return kAudioOk;
     }
     int Start() override {
         std::lock_guard guard(m_state.lock);
-        m_state.started = m_state.startResult == kWaveInOk;
+        m_state.started = m_state.startResult == kAudioOk;
         return m_state.startResult;
     }
     int Stop() override {
         std::lock_guard guard(m_state.lock);
         m_state.started = false;
-        return kWaveInOk;
+        return kAudioOk;
     }
     int Reset() override {
         std::deque<WaveHeader*> back;
@@ -154,7 +154,7 @@ public:
             header->nBytesRecorded = 0;
             callback(header);
         }
-        return kWaveInOk;
+        return kAudioOk;
     }
     int Close() override {
         m_quit.store(true);
@@ -163,10 +163,10 @@ public:
         }
         std::lock_guard guard(m_state.lock);
         if (!m_state.queued.empty()) {
-            return kWaveInStillPlaying;
+            return kAudioStillPlaying;
         }
         ++m_state.closes;
-        return kWaveInOk;
+        return kAudioOk;
     }
 
 private:
@@ -187,8 +187,8 @@ class FakeWaveInScope {
 public:
     explicit FakeWaveInScope(FakeWaveInState& state) {
         SetWaveInFactoryForTest([&state](std::unique_ptr<IWaveInDevice>& device, unsigned,
-                                         const WaveFormat&, WaveInDoneCallback done) -> int {
-            if (state.openResult != kWaveInOk) {
+                                         const AudioFormat&, WaveInDoneCallback done) -> int {
+            if (state.openResult != kAudioOk) {
                 return state.openResult;
             }
             {
@@ -197,7 +197,7 @@ public:
                 state.open = true;
             }
             device = std::make_unique<FakeWaveIn>(state);
-            return kWaveInOk;
+            return kAudioOk;
         });
     }
     ~FakeWaveInScope() { SetWaveInFactoryForTest({}); }
@@ -236,15 +236,15 @@ public:
             line.nLineId = 0;
             line.nDestination = 0;
             line.nConnections = static_cast<std::uint32_t>(m_state.sources.size());
-            return kMixerOk;
+            return kAudioOk;
         }
         if (component == MixerComponent::DstSpeakers) {
             line.nLineId = 1;
             line.nDestination = 1;
             line.nConnections = static_cast<std::uint32_t>(m_state.speakers.size());
-            return kMixerOk;
+            return kAudioOk;
         }
-        return kMixerInvalidLine;
+        return kAudioInvalidLine;
     }
     int GetSourceLineInfo(std::uint32_t destination, std::uint32_t source,
                           MixerLine& line) override {
@@ -255,14 +255,14 @@ public:
         if (destination == 0 && source < m_state.sources.size()) {
             line.strName = m_state.sources[source];
             line.component = MixerComponent::SrcLine;
-            return kMixerOk;
+            return kAudioOk;
         }
         if (destination == 1 && source < m_state.speakers.size()) {
             line.strName = m_state.speakers[source].name;
             line.component = m_state.speakers[source].component;
-            return kMixerOk;
+            return kAudioOk;
         }
-        return kMixerInvalidLine;
+        return kAudioInvalidLine;
     }
     int GetAllControls(std::uint32_t lineId, std::vector<MixerControl>& controls) override {
         controls.clear();
@@ -287,7 +287,7 @@ public:
             mute.nMaximum = 1;
             controls.push_back(mute);
         }
-        return kMixerOk;
+        return kAudioOk;
     }
     int GetControlByType(std::uint32_t lineId, MixerControlType type,
                          MixerControl& control) override {
@@ -296,18 +296,18 @@ public:
         for (const MixerControl& c : controls) {
             if (c.type == type) {
                 control = c;
-                return kMixerOk;
+                return kAudioOk;
             }
         }
-        return kMixerInvalidControl;
+        return kAudioInvalidControl;
     }
     int GetListText(std::uint32_t controlId, std::uint32_t, std::uint32_t,
                     std::vector<std::string>& names) override {
         if (controlId != 1) {
-            return kMixerInvalidControl;
+            return kAudioInvalidControl;
         }
         names = m_state.sources;
-        return kMixerOk;
+        return kAudioOk;
     }
     int GetValues(std::uint32_t controlId, std::uint32_t, std::uint32_t,
                   std::vector<std::uint32_t>& values) override {
@@ -317,11 +317,11 @@ public:
             values = {m_state.speakers.at(controlId - 0x200).mute};
         } else {
             if (m_state.volumeUnreadable) {
-                return kMixerError;
+                return kAudioError;
             }
             values = {m_state.volumes.at(controlId - 0x100)};
         }
-        return kMixerOk;
+        return kAudioOk;
     }
     int SetValues(std::uint32_t controlId, std::uint32_t, std::uint32_t,
                   const std::vector<std::uint32_t>& values) override {
@@ -332,7 +332,7 @@ public:
         } else {
             m_state.volumes.at(controlId - 0x100) = values.at(0);
         }
-        return kMixerOk;
+        return kAudioOk;
     }
 
 private:
@@ -344,10 +344,10 @@ public:
     explicit FakeMixerScope(FakeMixerState& state) {
         SetMixerFactoryForTest([&state](std::unique_ptr<IMixer>& mixer, unsigned) {
             if (state.refuseOpen) {
-                return static_cast<int>(kMixerNoDriver);
+                return static_cast<int>(kAudioNoDriver);
             }
             mixer = std::make_unique<FakeMixer>(state);
-            return static_cast<int>(kMixerOk);
+            return static_cast<int>(kAudioOk);
         });
     }
     ~FakeMixerScope() { SetMixerFactoryForTest({}); }

@@ -223,14 +223,14 @@ TEST_F(SoundInTest, StopOnStoppedObjectDoesNothing) {
 }
 
 TEST_F(SoundInTest, FailedStartLeavesNothingRunning) {
-    m_device.openResult = kWaveInNoDriver;
-    EXPECT_EQ(m_soundIn->Start(), kWaveInNoDriver);
+    m_device.openResult = kAudioNoDriver;
+    EXPECT_EQ(m_soundIn->Start(), kAudioNoDriver);
     EXPECT_FALSE(m_soundIn->IsRunning());
     EXPECT_FALSE(m_device.open);
 
-    m_device.openResult = kWaveInOk;
-    m_device.startResult = kWaveInError;
-    EXPECT_EQ(m_soundIn->Start(), kWaveInError);
+    m_device.openResult = kAudioOk;
+    m_device.startResult = kAudioError;
+    EXPECT_EQ(m_soundIn->Start(), kAudioError);
     EXPECT_FALSE(m_soundIn->IsRunning());
     EXPECT_EQ(m_soundIn->Queued(), 0);
     EXPECT_FALSE(m_device.open);

@@ -124,15 +124,15 @@ public:
         : m_names(std::move(names)), m_pSelected(selected) {}
     int GetLineInfoByComponent(MixerComponent component, MixerLine& line) override {
         if (component != MixerComponent::DstWaveIn) {
-            return kMixerInvalidLine;
+            return kAudioInvalidLine;
         }
         line = MixerLine{};
         line.nLineId = 1;
         line.component = component;
-        return kMixerOk;
+        return kAudioOk;
     }
     int GetSourceLineInfo(std::uint32_t, std::uint32_t, MixerLine&) override {
-        return kMixerInvalidLine;
+        return kAudioInvalidLine;
     }
     int GetAllControls(std::uint32_t, std::vector<MixerControl>& controls) override {
         MixerControl list;
@@ -141,20 +141,20 @@ public:
         list.nFlags = kMixerControlUniform | kMixerControlMultiple;
         list.nMultipleItems = static_cast<std::uint32_t>(m_names.size());
         controls = {list};
-        return kMixerOk;
+        return kAudioOk;
     }
     int GetControlByType(std::uint32_t, MixerControlType, MixerControl&) override {
-        return kMixerInvalidControl;
+        return kAudioInvalidControl;
     }
     int GetListText(std::uint32_t, std::uint32_t, std::uint32_t,
                     std::vector<std::string>& names) override {
         names = m_names;
-        return kMixerOk;
+        return kAudioOk;
     }
     int GetValues(std::uint32_t, std::uint32_t, std::uint32_t items,
                   std::vector<std::uint32_t>& values) override {
         values.assign(items, 0);
-        return kMixerOk;
+        return kAudioOk;
     }
     int SetValues(std::uint32_t, std::uint32_t, std::uint32_t,
                   const std::vector<std::uint32_t>& values) override {
@@ -163,7 +163,7 @@ public:
                 *m_pSelected = m_names[i];
             }
         }
-        return kMixerOk;
+        return kAudioOk;
     }
 
 private:
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, FirstRunPicksTheFirstSourceNotBeginningWithMic) {
         std::string selected = "(none)";
         SetMixerFactoryForTest([&](std::unique_ptr<IMixer>& mixer, unsigned) {
             mixer = std::make_unique<ListOnlyMixer>(c.names, &selected);
-            return kMixerOk;
+            return kAudioOk;
         });
         QFile::remove(m_strSettings);
         CTunerDlg& dlg = Open();

@@ -29,9 +29,8 @@ TEST_F(MainWindowTest, ToneButtonPlaysAndReportsARefusedOrMissingDevice) {
     EXPECT_EQ(dlg.m_bToneOn, 0);
     EXPECT_FALSE(dlg.m_pSoundOut->IsPlaying());
 
-    SetWaveOutFactory([](const WaveOutFormat&, WaveOutDone, int* result) {
-        *result = 4; // the device is held by another program
-        return std::unique_ptr<WaveOutDevice>();
+    SetWaveOutFactoryForTest([](std::unique_ptr<IWaveOutDevice>&, const AudioFormat&, WaveOutDone) {
+        return static_cast<int>(kAudioAllocated); // the device is held by another program
     });
     {
         MessageBoxWatcher boxes;
@@ -40,7 +39,7 @@ TEST_F(MainWindowTest, ToneButtonPlaysAndReportsARefusedOrMissingDevice) {
         EXPECT_EQ(dlg.m_bToneOn, 0);
         EXPECT_FALSE(dlg.m_btnTone->IsOn());
     }
-    SetWaveOutFactory({});
+    SetWaveOutFactoryForTest({});
 
     dlg.m_pSoundOut.reset();
     {

@@ -29,7 +29,7 @@ TEST(Mixer, NoServerIsAnError) {
     } else {
         unsetenv("PULSE_SERVER");
     }
-    EXPECT_NE(rc, kMixerOk);
+    EXPECT_NE(rc, kAudioOk);
     EXPECT_EQ(mixer, nullptr);
 }
 
@@ -38,15 +38,15 @@ TEST(Mixer, RecordingDestinationListsEverySourceLineWithTheDefaultOn) {
         GTEST_SKIP() << "no sound server (PULSE_SERVER unset)";
     }
     std::unique_ptr<IMixer> mixer;
-    ASSERT_EQ(MixerOpen(mixer, 0), kMixerOk);
+    ASSERT_EQ(MixerOpen(mixer, 0), kAudioOk);
     std::unique_ptr<IMixer> other;
-    EXPECT_EQ(MixerOpen(other, 1), kMixerBadDevice);
+    EXPECT_EQ(MixerOpen(other, 1), kAudioBadDevice);
 
     MixerLine recording;
-    ASSERT_EQ(mixer->GetLineInfoByComponent(MixerComponent::DstWaveIn, recording), kMixerOk);
+    ASSERT_EQ(mixer->GetLineInfoByComponent(MixerComponent::DstWaveIn, recording), kAudioOk);
     ASSERT_GE(recording.nConnections, 3U); // the monitor and the two sine sources
     std::vector<MixerControl> controls;
-    ASSERT_EQ(mixer->GetAllControls(recording.nLineId, controls), kMixerOk);
+    ASSERT_EQ(mixer->GetAllControls(recording.nLineId, controls), kAudioOk);
     ASSERT_EQ(controls.size(), 1U);
     const MixerControl list = controls[0];
     EXPECT_TRUE(IsExclusiveList(list.type));
@@ -54,8 +54,8 @@ TEST(Mixer, RecordingDestinationListsEverySourceLineWithTheDefaultOn) {
 
     std::vector<std::string> names;
     std::vector<std::uint32_t> values;
-    ASSERT_EQ(mixer->GetListText(list.nControlId, 1, list.nMultipleItems, names), kMixerOk);
-    ASSERT_EQ(mixer->GetValues(list.nControlId, 1, list.nMultipleItems, values), kMixerOk);
+    ASSERT_EQ(mixer->GetListText(list.nControlId, 1, list.nMultipleItems, names), kAudioOk);
+    ASSERT_EQ(mixer->GetValues(list.nControlId, 1, list.nMultipleItems, values), kAudioOk);
     ASSERT_EQ(names.size(), recording.nConnections);
     ASSERT_EQ(values.size(), recording.nConnections);
     EXPECT_EQ(values[0], 1U);
@@ -75,20 +75,20 @@ TEST(Mixer, RecordingDestinationListsEverySourceLineWithTheDefaultOn) {
 
     for (std::uint32_t s = 0; s < recording.nConnections; ++s) {
         MixerLine line;
-        ASSERT_EQ(mixer->GetSourceLineInfo(recording.nDestination, s, line), kMixerOk);
+        ASSERT_EQ(mixer->GetSourceLineInfo(recording.nDestination, s, line), kAudioOk);
         EXPECT_EQ(line.strName, names[s]);
         MixerControl volume;
         ASSERT_EQ(mixer->GetControlByType(line.nLineId, MixerControlType::Volume, volume),
-                  kMixerOk);
+                  kAudioOk);
         EXPECT_EQ(volume.nMinimum, 0U);
         EXPECT_EQ(volume.nMaximum, 65535U);
         MixerControl mute;
         EXPECT_EQ(mixer->GetControlByType(line.nLineId, MixerControlType::Mute, mute),
-                  kMixerInvalidControl);
+                  kAudioInvalidControl);
     }
     MixerLine beyond;
     EXPECT_EQ(mixer->GetSourceLineInfo(recording.nDestination, recording.nConnections, beyond),
-              kMixerInvalidLine);
+              kAudioInvalidLine);
 }
 
 } // namespace

@@ -21,6 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the tuner records: 16-bit mono at 8000 Hz.
+const AudioFormat kTunerFormat{1, 8000, 16};
+
 TEST(AudioRing, SampleRunKeepsOrderAcrossTheWrapAndDropsWhatDoesNotFit) {
     AudioRing<std::int16_t, 8> ring;
     std::vector<std::int16_t> in(10);
@@ -122,16 +125,16 @@ TEST(WaveIn, RecordsWholeSamplesOfTheDefaultSource) {
     }
     Returned back;
     std::unique_ptr<IWaveInDevice> device;
-    ASSERT_EQ(WaveInOpen(device, kWaveInMapper, WaveFormat{}, back.Callback()), kWaveInOk);
+    ASSERT_EQ(WaveInOpen(device, kWaveInMapper, kTunerFormat, back.Callback()), kAudioOk);
     // An odd length: only whole samples may land in it.
     Buffers buffers(2047);
-    EXPECT_EQ(device->AddBuffer(&buffers.headers[0]), kWaveInUnprepared);
+    EXPECT_EQ(device->AddBuffer(&buffers.headers[0]), kAudioUnprepared);
     for (WaveHeader& header : buffers.headers) {
-        ASSERT_EQ(device->PrepareHeader(&header), kWaveInOk);
-        ASSERT_EQ(device->AddBuffer(&header), kWaveInOk);
+        ASSERT_EQ(device->PrepareHeader(&header), kAudioOk);
+        ASSERT_EQ(device->AddBuffer(&header), kAudioOk);
     }
-    EXPECT_EQ(device->Close(), kWaveInStillPlaying);
-    ASSERT_EQ(device->Start(), kWaveInOk);
+    EXPECT_EQ(device->Close(), kAudioStillPlaying);
+    ASSERT_EQ(device->Start(), kAudioOk);
 
     // Buffers come back in queue order; after the first one (which may hold
     // what was recorded before the start) they carry the 440 Hz sine.
@@ -144,34 +147,34 @@ TEST(WaveIn, RecordsWholeSamplesOfTheDefaultSource) {
         if (round > 0) {
             EXPECT_NEAR(CrossingRate(*header), 440.0, 10.0);
         }
-        EXPECT_EQ(device->UnprepareHeader(header), kWaveInOk);
-        ASSERT_EQ(device->PrepareHeader(header), kWaveInOk);
-        ASSERT_EQ(device->AddBuffer(header), kWaveInOk);
+        EXPECT_EQ(device->UnprepareHeader(header), kAudioOk);
+        ASSERT_EQ(device->PrepareHeader(header), kAudioOk);
+        ASSERT_EQ(device->AddBuffer(header), kAudioOk);
     }
 
     // Reset gives back whatever is queued, at once, before it returns.
-    ASSERT_EQ(device->Reset(), kWaveInOk);
+    ASSERT_EQ(device->Reset(), kAudioOk);
     EXPECT_EQ(back.Count(), 3U);
-    EXPECT_EQ(device->Close(), kWaveInOk);
+    EXPECT_EQ(device->Close(), kAudioOk);
 }
 
 TEST(WaveIn, NoServerIsAnErrorNotACrash) {
     ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/orvandel/native");
     Returned back;
     std::unique_ptr<IWaveInDevice> device;
-    EXPECT_NE(WaveInOpen(device, kWaveInMapper, WaveFormat{}, back.Callback()), kWaveInOk);
+    EXPECT_NE(WaveInOpen(device, kWaveInMapper, kTunerFormat, back.Callback()), kAudioOk);
     EXPECT_EQ(device, nullptr);
 }
 
 TEST(WaveIn, RefusesFormatsItCannotDeliver) {
     Returned back;
     std::unique_ptr<IWaveInDevice> device;
-    WaveFormat stereo;
-    stereo.nChannels = 2;
-    EXPECT_EQ(WaveInOpen(device, kWaveInMapper, stereo, back.Callback()), kWaveInBadFormat);
-    WaveFormat eightBit;
-    eightBit.wBitsPerSample = 8;
-    EXPECT_EQ(WaveInOpen(device, kWaveInMapper, eightBit, back.Callback()), kWaveInBadFormat);
+    AudioFormat stereo = kTunerFormat;
+    stereo.channels = 2;
+    EXPECT_EQ(WaveInOpen(device, kWaveInMapper, stereo, back.Callback()), kAudioBadFormat);
+    AudioFormat eightBit = kTunerFormat;
+    eightBit.bitsPerSample = 8;
+    EXPECT_EQ(WaveInOpen(device, kWaveInMapper, eightBit, back.Callback()), kAudioBadFormat);
     EXPECT_EQ(device, nullptr);
 }
 
@@ -194,24 +197,26 @@ TEST(WaveIn, ServerThatVanishesWhileRecordingGivesTheBuffersBack) {
     Buffers buffers(2048);
     {
         ScopedEnv server("PULSE_SERVER", address);
-        ASSERT_EQ(WaveInOpen(device, kWaveInMapper, WaveFormat{}, back.Callback()), kWaveInOk);
+        ASSERT_EQ(WaveInOpen(device, kWaveInMapper, kTunerFormat, back.Callback()), kAudioOk);
     }
     for (WaveHeader& header : buffers.headers) {
-        ASSERT_EQ(device->PrepareHeader(&header), kWaveInOk);
-        ASSERT_EQ(device->AddBuffer(&header), kWaveInOk);
+        ASSERT_EQ(device->PrepareHeader(&header), kAudioOk);
+        ASSERT_EQ(device->AddBuffer(&header), kAudioOk);
     }
-    ASSERT_EQ(device->Start(), kWaveInOk);
+    ASSERT_EQ(device->Start(), kAudioOk);
     ASSERT_NE(back.Next(5s), nullptr);
 
     test::RunCommand(std::string(sourceDir) + "/scripts/pa-stop " + serverDir);
     // The two still queued come back, and nothing can be queued any more.
     EXPECT_NE(back.Next(5s), nullptr);
     EXPECT_NE(back.Next(5s), nullptr);
-    EXPECT_EQ(device->UnprepareHeader(&buffers.headers[0]), kWaveInOk);
-    EXPECT_EQ(device->PrepareHeader(&buffers.headers[0]), kWaveInOk);
-    EXPECT_NE(device->AddBuffer(&buffers.headers[0]), kWaveInOk);
-    EXPECT_NE(device->Start(), kWaveInOk);
-    EXPECT_EQ(device->Close(), kWaveInOk);
+    EXPECT_EQ(device->UnprepareHeader(&buffers.headers[0]), kAudioOk);
+    EXPECT_EQ(device->PrepareHeader(&buffers.headers[0]), kAudioOk);
+    EXPECT_NE(device->AddBuffer(&buffers.headers[0]), kAudioOk);
+    EXPECT_NE(device->Start(), kAudioOk);
+    // The backend's reason is kept for whoever asks.
+    EXPECT_FALSE(device->LastError().empty());
+    EXPECT_EQ(device->Close(), kAudioOk);
 }
 
 } // namespace

@@ -19,23 +19,27 @@ namespace {
 using namespace std::chrono_literals;
 using orv::WaveBlock;
 
-TEST(WaveOutErrorText, EveryCodeHasItsOwnTextAndUnknownCodesSayTheirNumber) {
+TEST(AudioResultText, EveryCodeHasItsOwnTextAndUnknownCodesSayTheirNumber) {
     std::set<QString> texts;
-    for (int code = orv::WAVEOUT_NOERROR; code <= orv::WAVEOUT_LASTRESULT; ++code) {
-        const QString text = orv::WaveOutErrorText(code);
+    for (const int code :
+         {orv::kAudioOk, orv::kAudioError, orv::kAudioBadDevice, orv::kAudioAllocated,
+          orv::kAudioNoDriver, orv::kAudioNoMemory, orv::kAudioInvalidParam, orv::kAudioBadFormat,
+          orv::kAudioStillPlaying, orv::kAudioUnprepared, orv::kAudioQueueFull,
+          orv::kAudioDeviceLost, orv::kAudioInvalidLine, orv::kAudioInvalidControl,
+          orv::kAudioInvalidValue}) {
+        const QString text = orv::AudioResultText(code);
         EXPECT_FALSE(text.isEmpty()) << code;
         EXPECT_TRUE(texts.insert(text).second) << "duplicate text for " << code;
     }
-    EXPECT_TRUE(orv::WaveOutErrorText(987).contains(QStringLiteral("987")));
+    EXPECT_TRUE(orv::AudioResultText(987).contains(QStringLiteral("987")));
 }
 
 TEST(WaveOutOpen, RefusesFormatsItCannotPlay) {
-    for (const orv::WaveOutFormat f :
-         {orv::WaveOutFormat{3, 44100, 16}, orv::WaveOutFormat{1, 44100, 8},
-          orv::WaveOutFormat{1, 0, 16}}) {
-        int result = orv::WAVEOUT_NOERROR;
-        EXPECT_EQ(orv::OpenRtWaveOut(f, {}, &result), nullptr);
-        EXPECT_EQ(result, orv::WAVEOUT_BADFORMAT);
+    for (const orv::AudioFormat f : {orv::AudioFormat{3, 44100, 16}, orv::AudioFormat{1, 44100, 8},
+                                     orv::AudioFormat{1, 0, 16}}) {
+        std::unique_ptr<orv::IWaveOutDevice> dev;
+        EXPECT_EQ(orv::OpenRtWaveOut(dev, f, {}), orv::kAudioBadFormat);
+        EXPECT_EQ(dev, nullptr);
     }
 }
 
@@ -72,10 +76,10 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         orv::test::MonitorRecorder rec;
         check.True(rec.Start(), "parec started");
         Returned back;
-        int result = -1;
-        auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
+        std::unique_ptr<orv::IWaveOutDevice> dev;
+        const int result = orv::OpenRtWaveOut(dev, orv::AudioFormat{}, back.Callback());
         if (!dev) {
-            return "device did not open: " + orv::WaveOutErrorText(result).toStdString() + "\n";
+            return "device did not open: " + orv::AudioResultText(result).toStdString() + "\n";
         }
         // 0x1000 in every whole sample, then one stray byte: played as half a
         // sample it would shift every later sample to 0x0010 / 0x1000 pairs.
@@ -89,13 +93,13 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         for (WaveBlock& b : blocks) {
             b.data = data.data();
             b.bytes = data.size();
-            check.True(dev->Prepare(b) == orv::WAVEOUT_NOERROR, "prepare");
-            check.True(dev->Write(b) == orv::WAVEOUT_NOERROR, "write");
+            check.True(dev->Prepare(b) == orv::kAudioOk, "prepare");
+            check.True(dev->Write(b) == orv::kAudioOk, "write");
         }
         check.True(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s),
                    "every block handed back");
         std::this_thread::sleep_for(500ms);
-        check.True(dev->Close() == orv::WAVEOUT_NOERROR, "close");
+        check.True(dev->Close() == orv::kAudioOk, "close");
         const auto x = rec.Stop();
         const size_t begin = orv::test::FirstAbove(x, 0);
         const size_t end = orv::test::LastAbove(x, 0);
@@ -114,35 +118,35 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
 
 TEST_F(WaveOutDevice, ResetHandsBackEveryQueuedBlockAtOnceAndCloseWaitsForThem) {
     Returned back;
-    int result = -1;
-    auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
-    ASSERT_NE(dev, nullptr) << orv::WaveOutErrorText(result).toStdString();
+    std::unique_ptr<orv::IWaveOutDevice> dev;
+    const int result = orv::OpenRtWaveOut(dev, orv::AudioFormat{}, back.Callback());
+    ASSERT_NE(dev, nullptr) << orv::AudioResultText(result).toStdString();
     std::vector<char> second(2 * 44100); // one second of silence each
     std::vector<WaveBlock> blocks(5);
     WaveBlock unprepared;
     unprepared.data = second.data();
     unprepared.bytes = second.size();
-    EXPECT_EQ(dev->Write(unprepared), orv::WAVEOUT_UNPREPARED);
+    EXPECT_EQ(dev->Write(unprepared), orv::kAudioUnprepared);
     for (WaveBlock& b : blocks) {
         b.data = second.data();
         b.bytes = second.size();
-        ASSERT_EQ(dev->Prepare(b), orv::WAVEOUT_NOERROR);
-        ASSERT_EQ(dev->Write(b), orv::WAVEOUT_NOERROR);
+        ASSERT_EQ(dev->Prepare(b), orv::kAudioOk);
+        ASSERT_EQ(dev->Write(b), orv::kAudioOk);
     }
     EXPECT_EQ(dev->Queued(), 5U);
-    EXPECT_EQ(dev->Unprepare(blocks[4]), orv::WAVEOUT_STILLPLAYING);
-    EXPECT_EQ(dev->Close(), orv::WAVEOUT_STILLPLAYING);
+    EXPECT_EQ(dev->Unprepare(blocks[4]), orv::kAudioStillPlaying);
+    EXPECT_EQ(dev->Close(), orv::kAudioStillPlaying);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(dev->Reset(), orv::WAVEOUT_NOERROR);
+    EXPECT_EQ(dev->Reset(), orv::kAudioOk);
     ASSERT_TRUE(orv::test::WaitFor([&] { return back.Count() == 5; }, 2s));
     EXPECT_LT(back.last - before, 200ms) << "not at once";
     EXPECT_EQ(dev->Queued(), 0U);
     for (size_t i = 0; i < blocks.size(); ++i) {
         EXPECT_EQ(back.blocks[i], &blocks[i]);
         EXPECT_TRUE(blocks[i].done.load());
-        EXPECT_EQ(dev->Unprepare(blocks[i]), orv::WAVEOUT_NOERROR);
+        EXPECT_EQ(dev->Unprepare(blocks[i]), orv::kAudioOk);
     }
-    EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
+    EXPECT_EQ(dev->Close(), orv::kAudioOk);
 }
 
 // A server of our own that the test stops while the device plays.
@@ -166,20 +170,20 @@ TEST(WaveOutServerLoss, AVanishedServerGivesErrorsAndHandsEveryBlockBack) {
     setenv("PULSE_SERVER", own.c_str(), 1);
 
     Returned back;
-    int result = -1;
-    auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
+    std::unique_ptr<orv::IWaveOutDevice> dev;
+    const int result = orv::OpenRtWaveOut(dev, orv::AudioFormat{}, back.Callback());
     setenv("PULSE_SERVER", saved.c_str(), 1);
     if (!dev) {
         orv::test::RunCommand(scripts + "pa-stop " + where);
-        FAIL() << "no device on our own server: " << orv::WaveOutErrorText(result).toStdString();
+        FAIL() << "no device on our own server: " << orv::AudioResultText(result).toStdString();
     }
     std::vector<char> second(2 * 44100);
     std::vector<WaveBlock> blocks(4);
     for (WaveBlock& b : blocks) {
         b.data = second.data();
         b.bytes = second.size();
-        ASSERT_EQ(dev->Prepare(b), orv::WAVEOUT_NOERROR);
-        ASSERT_EQ(dev->Write(b), orv::WAVEOUT_NOERROR);
+        ASSERT_EQ(dev->Prepare(b), orv::kAudioOk);
+        ASSERT_EQ(dev->Write(b), orv::kAudioOk);
     }
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(orv::test::RunCommand(scripts + "pa-stop " + where), 0);
@@ -188,10 +192,12 @@ TEST(WaveOutServerLoss, AVanishedServerGivesErrorsAndHandsEveryBlockBack) {
     WaveBlock late;
     late.data = second.data();
     late.bytes = second.size();
-    ASSERT_EQ(dev->Prepare(late), orv::WAVEOUT_NOERROR);
-    EXPECT_EQ(dev->Write(late), orv::WAVEOUT_DEVICELOST);
-    EXPECT_EQ(dev->Reset(), orv::WAVEOUT_NOERROR);
-    EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
+    ASSERT_EQ(dev->Prepare(late), orv::kAudioOk);
+    EXPECT_EQ(dev->Write(late), orv::kAudioDeviceLost);
+    // The backend's reason is kept for whoever asks.
+    EXPECT_FALSE(dev->LastError().empty());
+    EXPECT_EQ(dev->Reset(), orv::kAudioOk);
+    EXPECT_EQ(dev->Close(), orv::kAudioOk);
 }
 
 } // namespace

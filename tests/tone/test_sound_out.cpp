@@ -58,7 +58,7 @@ protected:
             GTEST_SKIP() << "PULSE_SERVER is not set";
         }
     }
-    void TearDown() override { orv::SetWaveOutFactory({}); }
+    void TearDown() override { orv::SetWaveOutFactoryForTest({}); }
 };
 
 // Plays `hz` for about two seconds and checks what reached the monitor.
@@ -140,18 +140,18 @@ TEST_F(SoundOutPlayback, StartAfterStopResumesWithTheRunningClocksPhase) {
 }
 
 // Wraps the real device and fails the calls a test names.
-class FailingDevice : public orv::WaveOutDevice {
+class FailingDevice : public orv::IWaveOutDevice {
 public:
-    explicit FailingDevice(std::unique_ptr<orv::WaveOutDevice> real) : m_real(std::move(real)) {}
+    explicit FailingDevice(std::unique_ptr<orv::IWaveOutDevice> real) : m_real(std::move(real)) {}
     int Prepare(orv::WaveBlock& b) override {
-        return ++m_prepares == failPrepareAt ? orv::WAVEOUT_NOMEM : m_real->Prepare(b);
+        return ++m_prepares == failPrepareAt ? orv::kAudioNoMemory : m_real->Prepare(b);
     }
     int Unprepare(orv::WaveBlock& b) override {
         const int r = m_real->Unprepare(b);
-        return refuseUnprepare ? orv::WAVEOUT_STILLPLAYING : r;
+        return refuseUnprepare ? orv::kAudioStillPlaying : r;
     }
     int Write(orv::WaveBlock& b) override {
-        return failWrite ? orv::WAVEOUT_DEVICELOST : m_real->Write(b);
+        return failWrite ? orv::kAudioDeviceLost : m_real->Write(b);
     }
     int Reset() override { return m_real->Reset(); }
     int Close() override { return m_real->Close(); }
@@ -162,7 +162,7 @@ public:
     static inline bool failWrite = false;
 
 private:
-    std::unique_ptr<orv::WaveOutDevice> m_real;
+    std::unique_ptr<orv::IWaveOutDevice> m_real;
     int m_prepares = 0;
 };
 
@@ -170,25 +170,30 @@ void InstallFailingDevice(int failPrepareAt, bool refuseUnprepare, bool failWrit
     FailingDevice::failPrepareAt = failPrepareAt;
     FailingDevice::refuseUnprepare = refuseUnprepare;
     FailingDevice::failWrite = failWrite;
-    orv::SetWaveOutFactory([](const orv::WaveOutFormat& f, orv::WaveOutDone done, int* result) {
-        auto real = orv::OpenRtWaveOut(f, std::move(done), result);
-        return real ? std::make_unique<FailingDevice>(std::move(real)) : nullptr;
+    orv::SetWaveOutFactoryForTest([](std::unique_ptr<orv::IWaveOutDevice>& device,
+                                     const orv::AudioFormat& f, orv::WaveOutDone done) {
+        std::unique_ptr<orv::IWaveOutDevice> real;
+        const int result = orv::OpenRtWaveOut(real, f, std::move(done));
+        if (real) {
+            device = std::make_unique<FailingDevice>(std::move(real));
+        }
+        return result;
     });
 }
 
 TEST_F(SoundOutPlayback, ARefusedDeviceMakesStartReturnZeroAndTheNextStartTriesAgain) {
     int opens = 0;
-    orv::SetWaveOutFactory([&opens](const orv::WaveOutFormat&, orv::WaveOutDone, int* result) {
-        ++opens;
-        *result = orv::WAVEOUT_ALLOCATED;
-        return std::unique_ptr<orv::WaveOutDevice>();
-    });
+    orv::SetWaveOutFactoryForTest(
+        [&opens](std::unique_ptr<orv::IWaveOutDevice>&, const orv::AudioFormat&, orv::WaveOutDone) {
+            ++opens;
+            return static_cast<int>(orv::kAudioAllocated);
+        });
     CSoundOut out;
     EXPECT_EQ(out.Start(), 0);
     EXPECT_FALSE(out.IsPlaying());
     EXPECT_EQ(out.Queued(), 0U);
     EXPECT_EQ(opens, 1);
-    orv::SetWaveOutFactory({});
+    orv::SetWaveOutFactoryForTest({});
     EXPECT_EQ(out.Start(), 1);
     EXPECT_TRUE(out.IsPlaying());
     out.Stop();
@@ -202,7 +207,7 @@ TEST_F(SoundOutPlayback, ABlockThatCannotBePreparedShowsTheErrorTextAndIsLeftOut
     ASSERT_EQ(out.Start(), 1);
     EXPECT_EQ(out.Queued(), 2U);
     ASSERT_TRUE(orv::test::WaitFor([&] { return !boxes.Texts().isEmpty(); }, 5s));
-    EXPECT_EQ(boxes.Texts().front(), orv::WaveOutErrorText(orv::WAVEOUT_NOMEM));
+    EXPECT_EQ(boxes.Texts().front(), orv::AudioResultText(orv::kAudioNoMemory));
     // The two others keep cycling.
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(out.Queued(), 2U);
