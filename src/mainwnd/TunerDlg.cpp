@@ -4,6 +4,7 @@
 #include "capture/TunerEvents.h"
 #include "dialogs/AboutDlg.h"
 #include "mainwnd/TunerClient.h"
+#include "platform/AudioResult.h"
 #include "platform/DataExchange.h"
 #include "platform/Desktop.h"
 #include "platform/DialogUnits.h"
@@ -261,8 +262,8 @@ bool CTunerDlg::OnInitDialog() {
     m_spectrumView->SetCaption(QStringLiteral("Frequency"));
     m_waveView->SetCaption(QStringLiteral("Wave"));
 
-    const auto fail = [this](const QString& text) {
-        AppMessageBox(text, MessageIcon::Exclamation, this);
+    const auto fail = [this](const QString& text, const QString& detail = QString()) {
+        AppMessageBox(text, MessageIcon::Exclamation, this, detail);
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return false;
     };
@@ -291,7 +292,8 @@ bool CTunerDlg::OnInitDialog() {
     SetTimeSigText();
 
     if (StartCapture() != 0) {
-        return fail(QStringLiteral("Couldn't connect to sound source"));
+        return fail(QStringLiteral("Couldn't connect to sound source"),
+                    QString::fromStdString(LastAudioError()));
     }
     m_metronome.CreateThread();
     m_btnMetronome->SetState(m_metronome.TimerID() != 0 ? 1 : 0, 0);

@@ -1,6 +1,7 @@
 // The main window's side of the tone generator and the metronome.
 #include "mainwnd/TunerDlg.h"
 
+#include "platform/AudioResult.h"
 #include "platform/Desktop.h"
 #include "tone/SoundOut.h"
 
@@ -43,7 +44,8 @@ void CTunerDlg::OnToneStartStop() {
         return;
     }
     if (m_pSoundOut->Start() == 0) {
-        AppMessageBox(refused, MessageIcon::Exclamation, this);
+        AppMessageBox(refused, MessageIcon::Exclamation, this,
+                      QString::fromStdString(LastAudioError()));
         m_bToneOn = 0;
         m_btnTone->SetState(0, 0);
     }

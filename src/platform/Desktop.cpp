@@ -10,10 +10,15 @@
 
 namespace orv {
 
-void AppMessageBox(const QString& text, MessageIcon icon, QWidget* parent) {
+void AppMessageBox(const QString& text, MessageIcon icon, QWidget* parent, const QString& detail) {
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromLatin1(config::kAppName));
     box.setText(text);
+    // The short text stays as it is; the backend's reason waits behind the
+    // box's details button for whoever has to find out why.
+    if (!detail.isEmpty()) {
+        box.setDetailedText(detail);
+    }
     box.setStandardButtons(QMessageBox::Ok);
     switch (icon) {
     case MessageIcon::None:

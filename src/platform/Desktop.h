@@ -12,7 +12,7 @@ enum class MessageIcon { None, Exclamation, Information, Critical };
 // and, unless the caller names another, the exclamation icon. Modal; returns
 // when the user closes it. User-interface thread.
 void AppMessageBox(const QString& text, MessageIcon icon = MessageIcon::Exclamation,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, const QString& detail = QString());
 
 // The default system beep. User-interface thread.
 void MessageBeep();

@@ -30,6 +30,7 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 struct MessageBoxWatcher::Impl {
     QTimer timer;
     QStringList texts;
+    QStringList details;
 };
 
 MessageBoxWatcher::MessageBoxWatcher() : m_impl(new Impl) {
@@ -39,6 +40,7 @@ MessageBoxWatcher::MessageBoxWatcher() : m_impl(new Impl) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (box != nullptr && box->isVisible()) {
                 impl->texts << box->text();
+                impl->details << box->detailedText();
                 box->done(QMessageBox::Ok);
             }
         }
@@ -52,6 +54,10 @@ MessageBoxWatcher::~MessageBoxWatcher() {
 
 QStringList MessageBoxWatcher::Texts() const {
     return m_impl->texts;
+}
+
+QStringList MessageBoxWatcher::Details() const {
+    return m_impl->details;
 }
 
 std::string PulseServer() {

@@ -22,6 +22,8 @@ public:
     MessageBoxWatcher(const MessageBoxWatcher&) = delete;
     MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
     [[nodiscard]] QStringList Texts() const;
+    // The details each box held behind its button, in the same order.
+    [[nodiscard]] QStringList Details() const;
 
 private:
     struct Impl;

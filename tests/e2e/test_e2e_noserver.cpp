@@ -35,6 +35,10 @@ TEST(NoSoundServer, StartFailureShowsMessageClosesAndSaves) {
 
     EXPECT_EQ(boxes.Texts().count(QStringLiteral("Couldn't connect to sound source")), 1)
         << boxes.Texts().join(QStringLiteral(" | ")).toStdString();
+    // The short text as it stands; the server's own reason behind the details.
+    const qsizetype at = boxes.Texts().indexOf(QStringLiteral("Couldn't connect to sound source"));
+    ASSERT_GE(at, 0);
+    EXPECT_FALSE(boxes.Details().at(at).isEmpty());
     // Said once, not once for every mixer operation of the start-up.
     EXPECT_EQ(boxes.Texts().count(QStringLiteral("Can't open mixer")), 1)
         << boxes.Texts().join(QStringLiteral(" | ")).toStdString();

@@ -2,6 +2,7 @@
 // headers cannot share one file.
 #include "MainWindowFixture.h"
 
+#include "platform/AudioResult.h"
 #include "platform/WaveOut.h"
 #include "tone/SoundOut.h"
 
@@ -30,12 +31,16 @@ TEST_F(MainWindowTest, ToneButtonPlaysAndReportsARefusedOrMissingDevice) {
     EXPECT_FALSE(dlg.m_pSoundOut->IsPlaying());
 
     SetWaveOutFactoryForTest([](std::unique_ptr<IWaveOutDevice>&, const AudioFormat&, WaveOutDone) {
-        return static_cast<int>(kAudioAllocated); // the device is held by another program
+        SetLastAudioError("device busy: held by another program");
+        return static_cast<int>(kAudioAllocated);
     });
     {
         MessageBoxWatcher boxes;
         dlg.m_btnTone->click();
         EXPECT_EQ(boxes.Texts(), QStringList{refused});
+        // The backend's reason rides along behind the details button.
+        EXPECT_EQ(boxes.Details(),
+                  QStringList{QStringLiteral("device busy: held by another program")});
         EXPECT_EQ(dlg.m_bToneOn, 0);
         EXPECT_FALSE(dlg.m_btnTone->IsOn());
     }
