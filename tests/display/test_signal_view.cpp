@@ -143,8 +143,8 @@ TEST_F(SignalViewTest, UnboundedValuesStayOffTheStrip) {
     EXPECT_EQ(img.pixel(X(31), kStrip.height() / 2 + 10), kWhite);
 }
 
-// The copy waits, on the mutex its owner handed it, for the capture thread to finish the block it holds the
-// mutex for, and takes the finished block.
+// The copy waits, on the mutex its owner handed it, for the capture thread to finish the block it
+// holds the mutex for, and takes the finished block.
 TEST_F(SignalViewTest, WaitsForTheBufferMutex) {
     auto mutex = std::make_shared<std::mutex>();
     view.SetBufferMutex(mutex);
