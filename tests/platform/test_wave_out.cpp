@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -66,50 +69,93 @@ protected:
     }
 };
 
+// Every sample of the four blocks carries its own index k: 1..16384 for the
+// first 16384, then -1, -2, ... Silence is 0, so anything else heard is a
+// sample the blocks never held.
+constexpr int kBlockSamples = 8820;
+constexpr int kBlocks = 4;
+
+int16_t PatternValue(int k) {
+    return static_cast<int16_t>(k < 16384 ? k + 1 : -(k - 16384 + 1));
+}
+
+// The index a recorded sample carries; -1 for silence, -2 for a foreign value.
+int PatternIndex(int16_t v) {
+    if (v == 0) {
+        return -1;
+    }
+    const int k = v > 0 ? v - 1 : 16384 - v - 1;
+    return k < kBlocks * kBlockSamples ? k : -2;
+}
+
+// The device's whole-sample rule works only where one block ends and the next
+// begins, so that is where it is checked, sample for sample: the last sample
+// of each block is followed at once by the first of the next. Where the
+// recording starts or stops and a server that misses a deadline on a loaded
+// machine (a few milliseconds repeated, skipped or silent in the middle of a
+// block) do not bear on it; counting the samples between the first and the
+// last one heard did, and failed on unchanged code.
 TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
-    orv::test::ExpectInSomeAttempt(3, [] {
-        orv::test::Checks check;
-        orv::test::MonitorRecorder rec;
-        check.True(rec.Start(), "parec started");
-        Returned back;
-        int result = -1;
-        auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
-        if (!dev) {
-            return "device did not open: " + orv::WaveOutErrorText(result).toStdString() + "\n";
+    orv::test::MonitorRecorder rec;
+    ASSERT_TRUE(rec.Start());
+    Returned back;
+    int result = -1;
+    auto dev = orv::OpenRtWaveOut(orv::WaveOutFormat{}, back.Callback(), &result);
+    ASSERT_NE(dev, nullptr) << orv::WaveOutErrorText(result).toStdString();
+    // Each block ends in one stray byte: played as half a sample, it would
+    // shift every later sample by a byte; played as a sample, it would put
+    // an extra one at the join.
+    std::vector<std::vector<char>> data(kBlocks);
+    std::vector<WaveBlock> blocks(kBlocks);
+    for (int b = 0; b < kBlocks; ++b) {
+        data[b].resize(2 * kBlockSamples + 1);
+        for (int j = 0; j < kBlockSamples; ++j) {
+            const auto v = static_cast<uint16_t>(PatternValue(b * kBlockSamples + j));
+            data[b][2 * j] = static_cast<char>(v & 0xFF);
+            data[b][2 * j + 1] = static_cast<char>(v >> 8);
         }
-        // 0x1000 in every whole sample, then one stray byte: played as half a
-        // sample it would shift every later sample to 0x0010 / 0x1000 pairs.
-        std::vector<char> data(2 * 8820 + 1);
-        for (size_t i = 0; i + 1 < data.size(); i += 2) {
-            data[i] = 0x00;
-            data[i + 1] = 0x10;
+        data[b].back() = 0x7F;
+        blocks[b].data = data[b].data();
+        blocks[b].bytes = data[b].size();
+    }
+    for (WaveBlock& b : blocks) {
+        ASSERT_EQ(dev->Prepare(b), orv::WAVEOUT_NOERROR);
+        ASSERT_EQ(dev->Write(b), orv::WAVEOUT_NOERROR);
+    }
+    ASSERT_TRUE(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
+    const auto x = rec.Stop();
+
+    std::vector<size_t> where(kBlocks * kBlockSamples, x.size()); // first place heard
+    size_t foreign = 0;
+    size_t breaks = 0; // places where the next sample is not the next index
+    for (size_t i = 0; i < x.size(); ++i) {
+        const int k = PatternIndex(x[i]);
+        if (k == -2) {
+            ++foreign;
+        } else if (k >= 0) {
+            where[k] = std::min(where[k], i);
+            if (i + 1 < x.size() && PatternIndex(x[i + 1]) != k + 1 &&
+                k + 1 != kBlocks * kBlockSamples) {
+                ++breaks;
+            }
         }
-        data.back() = 0x7F;
-        std::vector<WaveBlock> blocks(4);
-        for (WaveBlock& b : blocks) {
-            b.data = data.data();
-            b.bytes = data.size();
-            check.True(dev->Prepare(b) == orv::WAVEOUT_NOERROR, "prepare");
-            check.True(dev->Write(b) == orv::WAVEOUT_NOERROR, "write");
-        }
-        check.True(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s),
-                   "every block handed back");
-        std::this_thread::sleep_for(500ms);
-        check.True(dev->Close() == orv::WAVEOUT_NOERROR, "close");
-        const auto x = rec.Stop();
-        const size_t begin = orv::test::FirstAbove(x, 0);
-        const size_t end = orv::test::LastAbove(x, 0);
-        check.Near(static_cast<double>(end - begin), 4 * 8820.0, 64.0, "samples heard");
-        size_t wrong = 0;
-        for (size_t i = begin; i < end; ++i) {
-            wrong += x[i] != 0x1000 ? 1 : 0;
-        }
-        check.True(wrong == 0, std::to_string(wrong) + " samples other than 0x1000");
-        for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
-            check.True(back.blocks[i] == &blocks[i], "handed back in order");
-        }
-        return check.Failures();
-    });
+    }
+    EXPECT_EQ(foreign, 0U) << "samples the blocks never held";
+    EXPECT_LT(where.front(), x.size()) << "the first sample was not heard";
+    EXPECT_LT(where.back(), x.size()) << "the last sample was not heard";
+    for (int b = 1; b < kBlocks; ++b) {
+        const int k = b * kBlockSamples;
+        ASSERT_LT(where[k - 1], x.size()) << "end of block " << b << " not heard";
+        EXPECT_EQ(where[k], where[k - 1] + 1) << "join of blocks " << b << " and " << b + 1;
+    }
+    // Not a check: what the server did on this run, for a failing run's log.
+    std::printf("[ info     ] %zu samples recorded, %zu breaks in the sequence\n", x.size(),
+                breaks);
+    for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
+        EXPECT_EQ(back.blocks[i], &blocks[i]) << "handed back in order";
+    }
 }
 
 TEST_F(WaveOutDevice, ResetHandsBackEveryQueuedBlockAtOnceAndCloseWaitsForThem) {
