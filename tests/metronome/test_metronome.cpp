@@ -145,131 +145,105 @@ protected:
 };
 
 TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive) {
-    orv::test::ExpectInSomeAttempt(3, [this] {
-        orv::test::Checks check;
-        double startMs = 0.0;
-        const auto x = Record(
-            [this] {
-                m_metronome.Start(120, 4, &m_shared);
-                std::this_thread::sleep_for(2700ms);
-            },
-            &startMs);
-        const auto onsets = orv::test::Onsets(x, 2000, 882);
-        if (onsets.size() != 6) {
-            return "expected the reference and five beats, found " + std::to_string(onsets.size()) +
-                   "\n";
-        }
-        // The first beat one period after the start, behind the same fixed
-        // latency as the reference sound.
-        check.Near(Ms(onsets[1] - onsets[0]), startMs + 500.0, 3.0, "first beat after start");
-        for (size_t i = 2; i < onsets.size(); ++i) {
-            check.Near(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0, "spacing " + std::to_string(i));
-        }
-        const auto peaks = Peaks(x, onsets);
-        for (size_t beat : {2U, 3U, 4U}) {
-            check.True(peaks[1] > 1.5 * peaks[beat],
-                       "beat 1 louder than beat " + std::to_string(beat));
-            check.True(peaks[5] > 1.5 * peaks[beat],
-                       "beat 5 louder than beat " + std::to_string(beat));
-        }
-        return check.Failures();
-    });
+    double startMs = 0.0;
+    const auto x = Record(
+        [this] {
+            m_metronome.Start(120, 4, &m_shared);
+            std::this_thread::sleep_for(2700ms);
+        },
+        &startMs);
+    const auto onsets = orv::test::Onsets(x, 2000, 882);
+    ASSERT_EQ(onsets.size(), 6U) << "the reference and five beats";
+    // The first beat one period after the start, behind the same fixed
+    // latency as the reference sound.
+    EXPECT_NEAR(Ms(onsets[1] - onsets[0]), startMs + 500.0, 3.0) << "first beat after start";
+    for (size_t i = 2; i < onsets.size(); ++i) {
+        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0) << "spacing " << i;
+    }
+    const auto peaks = Peaks(x, onsets);
+    for (size_t beat : {2U, 3U, 4U}) {
+        EXPECT_GT(peaks[1], 1.5 * peaks[beat]) << "beat 1 louder than beat " << beat;
+        EXPECT_GT(peaks[5], 1.5 * peaks[beat]) << "beat 5 louder than beat " << beat;
+    }
 }
 
 TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasure) {
-    orv::test::ExpectInSomeAttempt(3, [this] {
-        orv::test::Checks check;
-        double startMs = 0.0;
-        double changeMs = 0.0;
-        m_shared.m_nMetroN.store(2);
-        const auto x = Record(
-            [&] {
-                const auto start = Clock::now();
-                m_metronome.Start(240, 4, &m_shared); // 250 ms
-                // Between the third and the fourth beat.
-                std::this_thread::sleep_until(start + 875ms);
-                changeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                m_metronome.Start(240, 8, &m_shared); // 125 ms
-                std::this_thread::sleep_for(800ms);
-            },
-            &startMs);
-        m_shared.m_nMetroN.store(4);
-        const auto onsets = orv::test::Onsets(x, 2000, 882);
-        if (onsets.size() < 10) {
-            return "too few beats: " + std::to_string(onsets.size()) + "\n";
-        }
-        const auto peaks = Peaks(x, onsets);
-        // Beats 1-3 before the change, then the restarted measure.
-        for (size_t i = 2; i <= 3; ++i) {
-            check.Near(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0, "spacing " + std::to_string(i));
-        }
-        check.Near(Ms(onsets[4] - onsets[1]), changeMs - 250.0 + 125.0, 3.0,
-                   "first beat after the change");
-        for (size_t i = 5; i < onsets.size(); ++i) {
-            check.Near(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0, "spacing " + std::to_string(i));
-        }
-        // Loud on beats 1 and 3, then from the restart on beats 4, 6, 8...
-        const int loudest = *std::max_element(peaks.begin() + 1, peaks.end());
-        const int softest = *std::min_element(peaks.begin() + 1, peaks.end());
-        check.True(loudest > 1.5 * softest, "two levels of beats");
-        std::string heard;
-        std::string expected;
-        for (size_t i = 1; i < onsets.size(); ++i) {
-            heard += peaks[i] * 2 > loudest + softest ? 'M' : 'o';
-            expected += (i <= 3 ? i % 2 == 1 : i % 2 == 0) ? 'M' : 'o';
-        }
-        check.True(heard == expected, "beats heard " + heard + ", expected " + expected);
-        return check.Failures();
-    });
+    double startMs = 0.0;
+    double changeMs = 0.0;
+    m_shared.m_nMetroN.store(2);
+    const auto x = Record(
+        [&] {
+            const auto start = Clock::now();
+            m_metronome.Start(240, 4, &m_shared); // 250 ms
+            // Between the third and the fourth beat.
+            std::this_thread::sleep_until(start + 875ms);
+            changeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            m_metronome.Start(240, 8, &m_shared); // 125 ms
+            std::this_thread::sleep_for(800ms);
+        },
+        &startMs);
+    m_shared.m_nMetroN.store(4);
+    const auto onsets = orv::test::Onsets(x, 2000, 882);
+    ASSERT_GE(onsets.size(), 10U) << "too few beats";
+    const auto peaks = Peaks(x, onsets);
+    // Beats 1-3 before the change, then the restarted measure.
+    for (size_t i = 2; i <= 3; ++i) {
+        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0) << "spacing " << i;
+    }
+    EXPECT_NEAR(Ms(onsets[4] - onsets[1]), changeMs - 250.0 + 125.0, 3.0)
+        << "first beat after the change";
+    for (size_t i = 5; i < onsets.size(); ++i) {
+        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0) << "spacing " << i;
+    }
+    // Loud on beats 1 and 3, then from the restart on beats 4, 6, 8...
+    const int loudest = *std::max_element(peaks.begin() + 1, peaks.end());
+    const int softest = *std::min_element(peaks.begin() + 1, peaks.end());
+    EXPECT_GT(loudest, 1.5 * softest) << "two levels of beats";
+    std::string heard;
+    std::string expected;
+    for (size_t i = 1; i < onsets.size(); ++i) {
+        heard += peaks[i] * 2 > loudest + softest ? 'M' : 'o';
+        expected += (i <= 3 ? i % 2 == 1 : i % 2 == 0) ? 'M' : 'o';
+    }
+    EXPECT_EQ(heard, expected) << "M: measure beat, o: other beat";
 }
 
 TEST_F(MetronomePlayback, At350In8BeatsEvery85ms) {
-    orv::test::ExpectInSomeAttempt(3, [this] {
-        orv::test::Checks check;
-        double startMs = 0.0;
-        const auto x = Record(
-            [this] {
-                m_metronome.Start(350, 8, &m_shared);
-                std::this_thread::sleep_for(2000ms);
-            },
-            &startMs);
-        const auto onsets = orv::test::Onsets(x, 2000, 882);
-        check.True(onsets.size() >= 20, "at least 20 beats in 2 s");
-        for (size_t i = 2; i < onsets.size(); ++i) {
-            check.Near(Ms(onsets[i] - onsets[i - 1]), 85.0, 2.0, "spacing " + std::to_string(i));
-        }
-        return check.Failures();
-    });
+    double startMs = 0.0;
+    const auto x = Record(
+        [this] {
+            m_metronome.Start(350, 8, &m_shared);
+            std::this_thread::sleep_for(2000ms);
+        },
+        &startMs);
+    const auto onsets = orv::test::Onsets(x, 2000, 882);
+    EXPECT_GE(onsets.size(), 20U) << "at least 20 beats in 2 s";
+    for (size_t i = 2; i < onsets.size(); ++i) {
+        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 85.0, 2.0) << "spacing " << i;
+    }
 }
 
 TEST_F(MetronomePlayback, AMissingSoundFilePlaysTheDefaultSound) {
-    orv::test::ExpectInSomeAttempt(3, [this] {
-        orv::test::Checks check;
-        m_shared.SetSounds(QStringLiteral("/nonexistent/first.wav"), kOther);
-        m_shared.m_nMetroN.store(2);
-        double startMs = 0.0;
-        const auto x = Record(
-            [this] {
-                m_metronome.Start(120, 4, &m_shared);
-                std::this_thread::sleep_for(1200ms);
-            },
-            &startMs);
-        m_shared.SetSounds(kMeasure, kOther);
-        m_shared.m_nMetroN.store(4);
-        const auto onsets = orv::test::Onsets(x, 2000, 882);
-        if (onsets.size() != 3) {
-            return "expected the reference and two beats, found " + std::to_string(onsets.size()) +
-                   "\n";
-        }
-        // The measure beat is the 150 ms, 880 Hz default beep; the other is a click.
-        const size_t beep = onsets[1];
-        check.Near(orv::test::ZeroCrossingFrequency(x, beep + 441, beep + 5000), 880.0, 2.0,
-                   "default beep frequency");
-        check.True(orv::test::PeakAbs(x, beep + 5000, beep + 6000) > 2000, "beep lasts 120 ms");
-        check.True(orv::test::PeakAbs(x, onsets[2] + 3000, onsets[2] + 4000) < 2000,
-                   "the click is short");
-        return check.Failures();
-    });
+    m_shared.SetSounds(QStringLiteral("/nonexistent/first.wav"), kOther);
+    m_shared.m_nMetroN.store(2);
+    double startMs = 0.0;
+    const auto x = Record(
+        [this] {
+            m_metronome.Start(120, 4, &m_shared);
+            std::this_thread::sleep_for(1200ms);
+        },
+        &startMs);
+    m_shared.SetSounds(kMeasure, kOther);
+    m_shared.m_nMetroN.store(4);
+    const auto onsets = orv::test::Onsets(x, 2000, 882);
+    ASSERT_EQ(onsets.size(), 3U) << "the reference and two beats";
+    // The measure beat is the 150 ms, 880 Hz default beep; the other is a click.
+    const size_t beep = onsets[1];
+    EXPECT_NEAR(orv::test::ZeroCrossingFrequency(x, beep + 441, beep + 5000), 880.0, 2.0)
+        << "default beep frequency";
+    EXPECT_GT(orv::test::PeakAbs(x, beep + 5000, beep + 6000), 2000) << "beep lasts 120 ms";
+    EXPECT_LT(orv::test::PeakAbs(x, onsets[2] + 3000, onsets[2] + 4000), 2000)
+        << "the click is short";
 }
 
 } // namespace
