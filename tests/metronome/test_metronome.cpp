@@ -84,6 +84,7 @@ TEST(Metronome, CountsBeatsWithTheNumberReadAtEachBeat) {
 
 TEST(Metronome, SoundPathsAreReadAsAConsistentPair) {
     MetronomeShared shared;
+    shared.SetSounds(QStringLiteral("measure-x"), QStringLiteral("other-x"));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; !stop.load(); ++i) {
@@ -95,9 +96,8 @@ TEST(Metronome, SoundPathsAreReadAsAConsistentPair) {
         QString measure;
         QString other;
         shared.Sounds(measure, other);
-        if (!measure.isEmpty()) {
-            ASSERT_EQ(measure.mid(8), other.mid(6));
-        }
+        ASSERT_FALSE(measure.isEmpty());
+        ASSERT_EQ(measure.mid(8), other.mid(6));
     }
     stop.store(true);
     writer.join();
