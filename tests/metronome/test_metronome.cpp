@@ -112,22 +112,39 @@ protected:
         m_shared.SetSounds(kMeasure, kOther);
     }
 
-    // Records a reference sound and then the metronome started by `run`;
-    // `startAfterRef` receives the time from the reference to the start.
-    std::vector<int16_t> Record(const std::function<void()>& run, double* startAfterRefMs) {
+    // Records a reference sound placed at m_ref and then the metronome
+    // started by `run`.
+    std::vector<int16_t> Record(const std::function<void()>& run) {
         MonitorRecorder rec;
         EXPECT_TRUE(rec.Start());
         orv::SoundPlayerHold hold;
         std::this_thread::sleep_for(300ms);
-        const auto ref = Clock::now();
-        orv::PlaySoundAt(kOther, orv::SND_FILENAME | orv::SND_ASYNC, ref);
-        std::this_thread::sleep_until(ref + 400ms);
-        const auto start = Clock::now();
-        *startAfterRefMs = std::chrono::duration<double, std::milli>(start - ref).count();
+        m_ref = Clock::now();
+        orv::PlaySoundAt(kOther, orv::SND_FILENAME | orv::SND_ASYNC, m_ref);
+        std::this_thread::sleep_until(m_ref + 400ms);
         run();
         m_metronome.Stop();
         std::this_thread::sleep_for(400ms);
         return rec.Stop();
+    }
+
+    // When a call ran, in ms after the reference: the moment it took as its
+    // own lies between `from` and `to`. On a loaded machine the test's thread
+    // may wait its turn on either side of the call, so the span is measured,
+    // not assumed.
+    struct Span {
+        double from = 0.0;
+        double to = 0.0;
+    };
+    Span Timed(const std::function<void()>& call) const {
+        const auto since = [this] {
+            return std::chrono::duration<double, std::milli>(Clock::now() - m_ref).count();
+        };
+        Span span;
+        span.from = since();
+        call();
+        span.to = since();
+        return span;
     }
 
     static double Ms(size_t samples) { return samples * 1000.0 / MonitorRecorder::kRate; }
@@ -142,21 +159,25 @@ protected:
 
     MetronomeShared m_shared;
     CMetronomeThread m_metronome;
+    Clock::time_point m_ref;
 };
 
+// Sounds are placed to the sample; 3 ms covers where the onset threshold falls
+// in the attack of two different sounds.
+constexpr double kOnsetMs = 3.0;
+
 TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive) {
-    double startMs = 0.0;
-    const auto x = Record(
-        [this] {
-            m_metronome.Start(120, 4, &m_shared);
-            std::this_thread::sleep_for(2700ms);
-        },
-        &startMs);
+    Span start;
+    const auto x = Record([&] {
+        start = Timed([&] { m_metronome.Start(120, 4, &m_shared); });
+        std::this_thread::sleep_for(2700ms);
+    });
     const auto onsets = orv::test::Onsets(x, 2000, 882);
     ASSERT_EQ(onsets.size(), 6U) << "the reference and five beats";
     // The first beat one period after the start, behind the same fixed
     // latency as the reference sound.
-    EXPECT_NEAR(Ms(onsets[1] - onsets[0]), startMs + 500.0, 3.0) << "first beat after start";
+    EXPECT_GE(Ms(onsets[1] - onsets[0]), start.from + 500.0 - kOnsetMs) << "first beat early";
+    EXPECT_LE(Ms(onsets[1] - onsets[0]), start.to + 500.0 + kOnsetMs) << "first beat late";
     for (size_t i = 2; i < onsets.size(); ++i) {
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0) << "spacing " << i;
     }
@@ -168,20 +189,16 @@ TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive
 }
 
 TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasure) {
-    double startMs = 0.0;
-    double changeMs = 0.0;
+    Span start;
+    Span change;
     m_shared.m_nMetroN.store(2);
-    const auto x = Record(
-        [&] {
-            const auto start = Clock::now();
-            m_metronome.Start(240, 4, &m_shared); // 250 ms
-            // Between the third and the fourth beat.
-            std::this_thread::sleep_until(start + 875ms);
-            changeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            m_metronome.Start(240, 8, &m_shared); // 125 ms
-            std::this_thread::sleep_for(800ms);
-        },
-        &startMs);
+    const auto x = Record([&] {
+        start = Timed([&] { m_metronome.Start(240, 4, &m_shared); }); // 250 ms
+        // Between the third and the fourth beat.
+        std::this_thread::sleep_until(m_ref + 400ms + 875ms);
+        change = Timed([&] { m_metronome.Start(240, 8, &m_shared); }); // 125 ms
+        std::this_thread::sleep_for(800ms);
+    });
     m_shared.m_nMetroN.store(4);
     const auto onsets = orv::test::Onsets(x, 2000, 882);
     ASSERT_GE(onsets.size(), 10U) << "too few beats";
@@ -190,8 +207,11 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
     for (size_t i = 2; i <= 3; ++i) {
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0) << "spacing " << i;
     }
-    EXPECT_NEAR(Ms(onsets[4] - onsets[1]), changeMs - 250.0 + 125.0, 3.0)
-        << "first beat after the change";
+    // One new period after the change, counted from the first beat.
+    EXPECT_GE(Ms(onsets[4] - onsets[1]), change.from - start.to - 250.0 + 125.0 - kOnsetMs)
+        << "first beat after the change early";
+    EXPECT_LE(Ms(onsets[4] - onsets[1]), change.to - start.from - 250.0 + 125.0 + kOnsetMs)
+        << "first beat after the change late";
     for (size_t i = 5; i < onsets.size(); ++i) {
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0) << "spacing " << i;
     }
@@ -209,13 +229,10 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
 }
 
 TEST_F(MetronomePlayback, At350In8BeatsEvery85ms) {
-    double startMs = 0.0;
-    const auto x = Record(
-        [this] {
-            m_metronome.Start(350, 8, &m_shared);
-            std::this_thread::sleep_for(2000ms);
-        },
-        &startMs);
+    const auto x = Record([this] {
+        m_metronome.Start(350, 8, &m_shared);
+        std::this_thread::sleep_for(2000ms);
+    });
     const auto onsets = orv::test::Onsets(x, 2000, 882);
     EXPECT_GE(onsets.size(), 20U) << "at least 20 beats in 2 s";
     for (size_t i = 2; i < onsets.size(); ++i) {
@@ -226,13 +243,10 @@ TEST_F(MetronomePlayback, At350In8BeatsEvery85ms) {
 TEST_F(MetronomePlayback, AMissingSoundFilePlaysTheDefaultSound) {
     m_shared.SetSounds(QStringLiteral("/nonexistent/first.wav"), kOther);
     m_shared.m_nMetroN.store(2);
-    double startMs = 0.0;
-    const auto x = Record(
-        [this] {
-            m_metronome.Start(120, 4, &m_shared);
-            std::this_thread::sleep_for(1200ms);
-        },
-        &startMs);
+    const auto x = Record([this] {
+        m_metronome.Start(120, 4, &m_shared);
+        std::this_thread::sleep_for(1200ms);
+    });
     m_shared.SetSounds(kMeasure, kOther);
     m_shared.m_nMetroN.store(4);
     const auto onsets = orv::test::Onsets(x, 2000, 882);
