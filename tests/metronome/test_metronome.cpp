@@ -165,6 +165,10 @@ protected:
 // Sounds are placed to the sample; 3 ms covers where the onset threshold falls
 // in the attack of two different sounds.
 constexpr double kOnsetMs = 3.0;
+// The beats' timer takes its first moment on a thread of its own once that
+// thread runs, after Start returns: a few ms later on a loaded machine (5 ms
+// seen). A misplaced first beat is off by a period, or by the player's 250 ms.
+constexpr double kTimerStartMs = 25.0;
 
 TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive) {
     Span start;
@@ -177,7 +181,8 @@ TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive
     // The first beat one period after the start, behind the same fixed
     // latency as the reference sound.
     EXPECT_GE(Ms(onsets[1] - onsets[0]), start.from + 500.0 - kOnsetMs) << "first beat early";
-    EXPECT_LE(Ms(onsets[1] - onsets[0]), start.to + 500.0 + kOnsetMs) << "first beat late";
+    EXPECT_LE(Ms(onsets[1] - onsets[0]), start.to + kTimerStartMs + 500.0 + kOnsetMs)
+        << "first beat late";
     for (size_t i = 2; i < onsets.size(); ++i) {
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0) << "spacing " << i;
     }
@@ -208,9 +213,11 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0) << "spacing " << i;
     }
     // One new period after the change, counted from the first beat.
-    EXPECT_GE(Ms(onsets[4] - onsets[1]), change.from - start.to - 250.0 + 125.0 - kOnsetMs)
+    EXPECT_GE(Ms(onsets[4] - onsets[1]),
+              change.from - (start.to + kTimerStartMs) - 250.0 + 125.0 - kOnsetMs)
         << "first beat after the change early";
-    EXPECT_LE(Ms(onsets[4] - onsets[1]), change.to - start.from - 250.0 + 125.0 + kOnsetMs)
+    EXPECT_LE(Ms(onsets[4] - onsets[1]),
+              change.to + kTimerStartMs - start.from - 250.0 + 125.0 + kOnsetMs)
         << "first beat after the change late";
     for (size_t i = 5; i < onsets.size(); ++i) {
         EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0) << "spacing " << i;

@@ -123,7 +123,17 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         ASSERT_EQ(dev->Write(b), orv::WAVEOUT_NOERROR);
     }
     ASSERT_TRUE(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s));
-    std::this_thread::sleep_for(500ms);
+    // A block is handed back once it is in the stream; the sink plays it and
+    // its monitor passes it on some time later, later still on a loaded
+    // machine. Stopped at a fixed time, the recording can miss the end.
+    const int16_t last = PatternValue(kBlocks * kBlockSamples - 1);
+    EXPECT_TRUE(orv::test::WaitFor(
+        [&] {
+            const auto y = rec.SoFar();
+            return std::find(y.begin(), y.end(), last) != y.end();
+        },
+        10s))
+        << "the last sample did not come through";
     EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
     const auto x = rec.Stop();
 

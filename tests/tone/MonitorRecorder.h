@@ -67,6 +67,11 @@ public:
         // Let the monitor's last chunks reach the file first.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         End();
+        return SoFar();
+    }
+
+    // The samples recorded so far (all of them once stopped).
+    [[nodiscard]] std::vector<int16_t> SoFar() const {
         QFile f(m_path);
         std::vector<int16_t> samples;
         if (f.open(QIODevice::ReadOnly)) {
