@@ -112,6 +112,17 @@ TEST_F(SoundOutPlayback, StartAfterStopResumesWithTheRunningClocksPhase) {
     EXPECT_GT(clock, 0.3) << "the clock ran on";
     MonitorRecorder rec;
     ASSERT_TRUE(rec.Start());
+    // What the first stream left at the server may still play for a while,
+    // longer on a loaded machine: the second Start waits for 100 ms of
+    // silence, so the first sound after it is the resumed tone's own.
+    ASSERT_TRUE(orv::test::WaitFor(
+        [&] {
+            const auto y = rec.SoFar();
+            return y.size() >= 4410 && orv::test::PeakAbs(y, y.size() - 4410, y.size()) == 0;
+        },
+        5s))
+        << "the first tone did not end";
+    const size_t quiet = rec.SamplesSoFar();
     ASSERT_EQ(out.Start(), 1) << "second Start";
     std::this_thread::sleep_for(500ms);
     out.Stop();
@@ -120,7 +131,7 @@ TEST_F(SoundOutPlayback, StartAfterStopResumesWithTheRunningClocksPhase) {
     std::vector<int16_t> expected(CSoundOut::kBlockSamples);
     CSoundOut::Synthesize(expected.data(), clock, 523.25);
     const size_t k0 = orv::test::FirstAbove(expected, 0);
-    const size_t onset = orv::test::FirstAbove(x, 0);
+    const size_t onset = orv::test::FirstAbove(x, 0, quiet);
     ASSERT_LE(onset + 2000, x.size()) << "no tone recorded";
     int worst = 0;
     for (size_t j = 0; j < 2000; ++j) {
