@@ -127,6 +127,7 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
     // its monitor passes it on some time later, later still on a loaded
     // machine. Stopped at a fixed time, the recording can miss the end.
     const int16_t last = PatternValue(kBlocks * kBlockSamples - 1);
+    const auto handedBack = std::chrono::steady_clock::now();
     EXPECT_TRUE(orv::test::WaitFor(
         [&] {
             const auto y = rec.SoFar();
@@ -134,6 +135,9 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         },
         10s))
         << "the last sample did not come through";
+    const auto tailMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - handedBack)
+                            .count();
     EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
     const auto x = rec.Stop();
 
@@ -161,8 +165,9 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
         EXPECT_EQ(where[k], where[k - 1] + 1) << "join of blocks " << b << " and " << b + 1;
     }
     // Not a check: what the server did on this run, for a failing run's log.
-    std::printf("[ info     ] %zu samples recorded, %zu breaks in the sequence\n", x.size(),
-                breaks);
+    std::printf("[ info     ] %zu samples recorded, %zu breaks in the sequence, the last sample "
+                "came through %lld ms after the last block was handed back\n",
+                x.size(), breaks, static_cast<long long>(tailMs));
     for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
         EXPECT_EQ(back.blocks[i], &blocks[i]) << "handed back in order";
     }
