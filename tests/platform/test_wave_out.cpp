@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,13 +89,10 @@ int PatternIndex(int16_t v) {
     return k < kBlocks * kBlockSamples ? k : -2;
 }
 
-// The device's whole-sample rule works only where one block ends and the next
-// begins, so that is where it is checked, sample for sample: the last sample
-// of each block is followed at once by the first of the next. Where the
-// recording starts or stops and a server that misses a deadline on a loaded
-// machine (a few milliseconds repeated, skipped or silent in the middle of a
-// block) do not bear on it; counting the samples between the first and the
-// last one heard did, and failed on unchanged code.
+// What is heard is every sample of the blocks once, in order: each sound
+// sample carries the index after the one before. Silence between them is let
+// pass, as a server that misses a deadline on a loaded machine inserts some
+// and then plays on; a dropped, repeated or extra sample is not.
 TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
     orv::test::MonitorRecorder rec;
     ASSERT_TRUE(rec.Start());
@@ -133,7 +131,7 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
             const auto y = rec.SoFar();
             return std::find(y.begin(), y.end(), last) != y.end();
         },
-        10s))
+        5s))
         << "the last sample did not come through";
     const auto tailMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - handedBack)
@@ -141,33 +139,33 @@ TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
     EXPECT_EQ(dev->Close(), orv::WAVEOUT_NOERROR);
     const auto x = rec.Stop();
 
-    std::vector<size_t> where(kBlocks * kBlockSamples, x.size()); // first place heard
     size_t foreign = 0;
-    size_t breaks = 0; // places where the next sample is not the next index
+    size_t heard = 0;
+    size_t silent = 0; // silent samples between the first and the last sound
+    int previous = -1;
+    std::string breaks;
     for (size_t i = 0; i < x.size(); ++i) {
         const int k = PatternIndex(x[i]);
         if (k == -2) {
             ++foreign;
-        } else if (k >= 0) {
-            where[k] = std::min(where[k], i);
-            if (i + 1 < x.size() && PatternIndex(x[i + 1]) != k + 1 &&
-                k + 1 != kBlocks * kBlockSamples) {
-                ++breaks;
+        } else if (k == -1) {
+            silent += previous >= 0 ? 1 : 0;
+        } else {
+            if (k != previous + 1 && breaks.size() < 200) {
+                breaks += " " + std::to_string(previous) + "->" + std::to_string(k);
             }
+            previous = k;
+            ++heard;
         }
     }
     EXPECT_EQ(foreign, 0U) << "samples the blocks never held";
-    EXPECT_LT(where.front(), x.size()) << "the first sample was not heard";
-    EXPECT_LT(where.back(), x.size()) << "the last sample was not heard";
-    for (int b = 1; b < kBlocks; ++b) {
-        const int k = b * kBlockSamples;
-        ASSERT_LT(where[k - 1], x.size()) << "end of block " << b << " not heard";
-        EXPECT_EQ(where[k], where[k - 1] + 1) << "join of blocks " << b << " and " << b + 1;
-    }
+    EXPECT_TRUE(breaks.empty()) << "the index jumps at" << breaks;
+    EXPECT_EQ(heard, static_cast<size_t>(kBlocks * kBlockSamples));
+    EXPECT_EQ(previous, kBlocks * kBlockSamples - 1) << "the end was not heard";
     // Not a check: what the server did on this run, for a failing run's log.
-    std::printf("[ info     ] %zu samples recorded, %zu breaks in the sequence, the last sample "
-                "came through %lld ms after the last block was handed back\n",
-                x.size(), breaks, static_cast<long long>(tailMs));
+    std::printf("[ info     ] %zu silent samples within the sound, the last sample came through "
+                "%lld ms after the last block was handed back\n",
+                silent - (x.size() - orv::test::LastAbove(x, 0)), static_cast<long long>(tailMs));
     for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
         EXPECT_EQ(back.blocks[i], &blocks[i]) << "handed back in order";
     }
