@@ -118,14 +118,27 @@ protected:
         MonitorRecorder rec;
         EXPECT_TRUE(rec.Start());
         orv::SoundPlayerHold hold;
-        std::this_thread::sleep_for(300ms);
+        // A beat an earlier test placed before it stopped still plays out,
+        // up to the player's latency later: the recording counts from 300 ms
+        // of silence on.
+        EXPECT_TRUE(orv::test::WaitFor(
+            [&] {
+                const auto y = rec.SoFar();
+                return y.size() >= 13230 &&
+                       orv::test::PeakAbs(y, y.size() - 13230, y.size()) < 2000;
+            },
+            5s))
+            << "no silence before the reference";
+        const size_t quiet = rec.SamplesSoFar();
         m_ref = Clock::now();
         orv::PlaySoundAt(kOther, orv::SND_FILENAME | orv::SND_ASYNC, m_ref);
         std::this_thread::sleep_until(m_ref + 400ms);
         run();
         m_metronome.Stop();
         std::this_thread::sleep_for(400ms);
-        return rec.Stop();
+        std::vector<int16_t> x = rec.Stop();
+        x.erase(x.begin(), x.begin() + static_cast<ptrdiff_t>(std::min(quiet, x.size())));
+        return x;
     }
 
     // When a call ran, in ms after the reference: the moment it took as its
