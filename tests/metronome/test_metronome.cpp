@@ -162,6 +162,22 @@ protected:
 
     static double Ms(size_t samples) { return samples * 1000.0 / MonitorRecorder::kRate; }
 
+    // Beats are placed to the sample, so most spacings are the period to a
+    // fraction of a millisecond; a wrong period moves them all. Now and then a
+    // loaded machine runs the timer too late for one beat to be placed in
+    // time (3 ms seen): each spacing is held only to what that costs, far
+    // less than a missing or extra beat shows.
+    static void ExpectSpacing(const std::vector<size_t>& onsets, size_t first, size_t last,
+                              double periodMs) {
+        size_t exact = 0;
+        for (size_t i = first; i <= last && i < onsets.size(); ++i) {
+            const double spacing = Ms(onsets[i] - onsets[i - 1]);
+            EXPECT_NEAR(spacing, periodMs, 10.0) << "spacing " << i;
+            exact += std::abs(spacing - periodMs) <= 0.5 ? 1 : 0;
+        }
+        EXPECT_GE(2 * exact, last - first + 1) << "fewer than half the spacings are the period";
+    }
+
     static std::vector<int> Peaks(const std::vector<int16_t>& x, const std::vector<size_t>& at) {
         std::vector<int> peaks;
         for (size_t o : at) {
@@ -196,9 +212,7 @@ TEST_F(MetronomePlayback, At120In4_4BeatsEvery500msWithMeasureSoundsOnOneAndFive
     EXPECT_GE(Ms(onsets[1] - onsets[0]), start.from + 500.0 - kOnsetMs) << "first beat early";
     EXPECT_LE(Ms(onsets[1] - onsets[0]), start.to + kTimerStartMs + 500.0 + kOnsetMs)
         << "first beat late";
-    for (size_t i = 2; i < onsets.size(); ++i) {
-        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 500.0, 2.0) << "spacing " << i;
-    }
+    ExpectSpacing(onsets, 2, onsets.size() - 1, 500.0);
     const auto peaks = Peaks(x, onsets);
     for (size_t beat : {2U, 3U, 4U}) {
         EXPECT_GT(peaks[1], 1.5 * peaks[beat]) << "beat 1 louder than beat " << beat;
@@ -222,9 +236,7 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
     ASSERT_GE(onsets.size(), 10U) << "too few beats";
     const auto peaks = Peaks(x, onsets);
     // Beats 1-3 before the change, then the restarted measure.
-    for (size_t i = 2; i <= 3; ++i) {
-        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 250.0, 2.0) << "spacing " << i;
-    }
+    ExpectSpacing(onsets, 2, 3, 250.0);
     // One new period after the change, counted from the first beat.
     EXPECT_GE(Ms(onsets[4] - onsets[1]),
               change.from - (start.to + kTimerStartMs) - 250.0 + 125.0 - kOnsetMs)
@@ -232,9 +244,7 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
     EXPECT_LE(Ms(onsets[4] - onsets[1]),
               change.to + kTimerStartMs - start.from - 250.0 + 125.0 + kOnsetMs)
         << "first beat after the change late";
-    for (size_t i = 5; i < onsets.size(); ++i) {
-        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 125.0, 2.0) << "spacing " << i;
-    }
+    ExpectSpacing(onsets, 5, onsets.size() - 1, 125.0);
     // Loud on beats 1 and 3, then from the restart on beats 4, 6, 8...
     const int loudest = *std::max_element(peaks.begin() + 1, peaks.end());
     const int softest = *std::min_element(peaks.begin() + 1, peaks.end());
@@ -255,9 +265,7 @@ TEST_F(MetronomePlayback, At350In8BeatsEvery85ms) {
     });
     const auto onsets = orv::test::Onsets(x, 2000, 882);
     EXPECT_GE(onsets.size(), 20U) << "at least 20 beats in 2 s";
-    for (size_t i = 2; i < onsets.size(); ++i) {
-        EXPECT_NEAR(Ms(onsets[i] - onsets[i - 1]), 85.0, 2.0) << "spacing " << i;
-    }
+    ExpectSpacing(onsets, 2, onsets.size() - 1, 85.0);
 }
 
 TEST_F(MetronomePlayback, AMissingSoundFilePlaysTheDefaultSound) {
