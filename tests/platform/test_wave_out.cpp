@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,50 +74,105 @@ protected:
     }
 };
 
+// Every sample of the four blocks carries its own index k: 1..16384 for the
+// first 16384, then -1, -2, ... Silence is 0, so anything else heard is a
+// sample the blocks never held.
+constexpr int kBlockSamples = 8820;
+constexpr int kBlocks = 4;
+
+int16_t PatternValue(int k) {
+    return static_cast<int16_t>(k < 16384 ? k + 1 : -(k - 16384 + 1));
+}
+
+// The index a recorded sample carries; -1 for silence, -2 for a foreign value.
+int PatternIndex(int16_t v) {
+    if (v == 0) {
+        return -1;
+    }
+    const int k = v > 0 ? v - 1 : 16384 - v - 1;
+    return k < kBlocks * kBlockSamples ? k : -2;
+}
+
+// What is heard is every sample of the blocks once, in order: each sound
+// sample carries the index after the one before. Silence between them is let
+// pass, as a server that misses a deadline on a loaded machine inserts some
+// and then plays on; a dropped, repeated or extra sample is not.
 TEST_F(WaveOutDevice, OnlyWholeSamplesOfOddSizedBlocksAreHeard) {
-    orv::test::ExpectInSomeAttempt(3, [] {
-        orv::test::Checks check;
-        orv::test::MonitorRecorder rec;
-        check.True(rec.Start(), "parec started");
-        Returned back;
-        std::unique_ptr<orv::IWaveOutDevice> dev;
-        const int result = orv::OpenRtWaveOut(dev, orv::AudioFormat{}, back.Callback());
-        if (!dev) {
-            return "device did not open: " + orv::AudioResultText(result).toStdString() + "\n";
+    orv::test::MonitorRecorder rec;
+    ASSERT_TRUE(rec.Start());
+    Returned back;
+    std::unique_ptr<orv::IWaveOutDevice> dev;
+    const int result = orv::OpenRtWaveOut(dev, orv::AudioFormat{}, back.Callback());
+    ASSERT_NE(dev, nullptr) << orv::AudioResultText(result).toStdString();
+    // Each block ends in one stray byte: played as half a sample, it would
+    // shift every later sample by a byte; played as a sample, it would put
+    // an extra one at the join.
+    std::vector<std::vector<char>> data(kBlocks);
+    std::vector<WaveBlock> blocks(kBlocks);
+    for (int b = 0; b < kBlocks; ++b) {
+        data[b].resize(2 * kBlockSamples + 1);
+        for (int j = 0; j < kBlockSamples; ++j) {
+            const auto v = static_cast<uint16_t>(PatternValue(b * kBlockSamples + j));
+            data[b][2 * j] = static_cast<char>(v & 0xFF);
+            data[b][2 * j + 1] = static_cast<char>(v >> 8);
         }
-        // 0x1000 in every whole sample, then one stray byte: played as half a
-        // sample it would shift every later sample to 0x0010 / 0x1000 pairs.
-        std::vector<char> data(2 * 8820 + 1);
-        for (size_t i = 0; i + 1 < data.size(); i += 2) {
-            data[i] = 0x00;
-            data[i + 1] = 0x10;
+        data[b].back() = 0x7F;
+        blocks[b].data = data[b].data();
+        blocks[b].bytes = data[b].size();
+    }
+    for (WaveBlock& b : blocks) {
+        ASSERT_EQ(dev->Prepare(b), orv::kAudioOk);
+        ASSERT_EQ(dev->Write(b), orv::kAudioOk);
+    }
+    ASSERT_TRUE(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s));
+    // A block is handed back once it is in the stream; the sink plays it and
+    // its monitor passes it on some time later, later still on a loaded
+    // machine. Stopped at a fixed time, the recording can miss the end.
+    const int16_t last = PatternValue(kBlocks * kBlockSamples - 1);
+    const auto handedBack = std::chrono::steady_clock::now();
+    EXPECT_TRUE(orv::test::WaitFor(
+        [&] {
+            const auto y = rec.SoFar();
+            return std::find(y.begin(), y.end(), last) != y.end();
+        },
+        5s))
+        << "the last sample did not come through";
+    const auto tailMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - handedBack)
+                            .count();
+    EXPECT_EQ(dev->Close(), orv::kAudioOk);
+    const auto x = rec.Stop();
+
+    size_t foreign = 0;
+    size_t heard = 0;
+    size_t silent = 0; // silent samples between the first and the last sound
+    int previous = -1;
+    std::string breaks;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const int k = PatternIndex(x[i]);
+        if (k == -2) {
+            ++foreign;
+        } else if (k == -1) {
+            silent += previous >= 0 ? 1 : 0;
+        } else {
+            if (k != previous + 1 && breaks.size() < 200) {
+                breaks += " " + std::to_string(previous) + "->" + std::to_string(k);
+            }
+            previous = k;
+            ++heard;
         }
-        data.back() = 0x7F;
-        std::vector<WaveBlock> blocks(4);
-        for (WaveBlock& b : blocks) {
-            b.data = data.data();
-            b.bytes = data.size();
-            check.True(dev->Prepare(b) == orv::kAudioOk, "prepare");
-            check.True(dev->Write(b) == orv::kAudioOk, "write");
-        }
-        check.True(orv::test::WaitFor([&] { return back.Count() == blocks.size(); }, 5s),
-                   "every block handed back");
-        std::this_thread::sleep_for(500ms);
-        check.True(dev->Close() == orv::kAudioOk, "close");
-        const auto x = rec.Stop();
-        const size_t begin = orv::test::FirstAbove(x, 0);
-        const size_t end = orv::test::LastAbove(x, 0);
-        check.Near(static_cast<double>(end - begin), 4 * 8820.0, 64.0, "samples heard");
-        size_t wrong = 0;
-        for (size_t i = begin; i < end; ++i) {
-            wrong += x[i] != 0x1000 ? 1 : 0;
-        }
-        check.True(wrong == 0, std::to_string(wrong) + " samples other than 0x1000");
-        for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
-            check.True(back.blocks[i] == &blocks[i], "handed back in order");
-        }
-        return check.Failures();
-    });
+    }
+    EXPECT_EQ(foreign, 0U) << "samples the blocks never held";
+    EXPECT_TRUE(breaks.empty()) << "the index jumps at" << breaks;
+    EXPECT_EQ(heard, static_cast<size_t>(kBlocks * kBlockSamples));
+    EXPECT_EQ(previous, kBlocks * kBlockSamples - 1) << "the end was not heard";
+    // Not a check: what the server did on this run, for a failing run's log.
+    std::printf("[ info     ] %zu silent samples within the sound, the last sample came through "
+                "%lld ms after the last block was handed back\n",
+                silent - (x.size() - orv::test::LastAbove(x, 0)), static_cast<long long>(tailMs));
+    for (size_t i = 0; i < blocks.size() && i < back.blocks.size(); ++i) {
+        EXPECT_EQ(back.blocks[i], &blocks[i]) << "handed back in order";
+    }
 }
 
 TEST_F(WaveOutDevice, ResetHandsBackEveryQueuedBlockAtOnceAndCloseWaitsForThem) {

@@ -1,6 +1,8 @@
 #include "PrivateServer.h"
 #include "Probe.h"
+#include "common/ReadOnlyFolder.h"
 #include "common/TestSupport.h"
+#include "display/OnOffButton.h"
 #include "mainwnd/TunerDlg.h"
 #include "platform/SoundPlayer.h"
 #include "tone/MonitorRecorder.h"
@@ -132,6 +134,32 @@ double ToneContrast(const std::vector<int16_t>& x, double hz) {
     return power(hz) / (power(hz * 0.944) + power(hz * 1.059) + 1.0);
 }
 
+// Whether a switch, as painted, shows its block for `on`: green at the left
+// for on, red at the right for off, and none of the other colour.
+::testing::AssertionResult SwitchShows(COnOffButton* button, bool on) {
+    const QImage img = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb want = on ? qRgb(0, 128, 0) : qRgb(128, 0, 0);
+    const QRgb other = on ? qRgb(128, 0, 0) : qRgb(0, 128, 0);
+    const QRect block = COnOffButton::BlockRect(Rect{0, 0, img.width(), img.height()}, on)
+                            .ToQRect()
+                            .adjusted(1, 1, -2, -2);
+    int inBlock = 0;
+    int stray = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            inBlock += block.contains(x, y) && img.pixel(x, y) == want ? 1 : 0;
+            stray += img.pixel(x, y) == other ? 1 : 0;
+        }
+    }
+    if (block.isEmpty() || inBlock != block.width() * block.height() || stray != 0) {
+        return ::testing::AssertionFailure()
+               << "the switch does not show " << (on ? "On" : "Off") << ": " << inBlock << " of "
+               << block.width() * block.height() << " block pixels, " << stray
+               << " of the other colour";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The server goes away under the running tuner, tone and metronome: the
 // lamps go out, one line says why, no stale note stays, and once the server
 // is back every function resumes by itself, the tuner on the source picked.
@@ -150,9 +178,9 @@ TEST_F(Fault, ServerStoppedWhileEverythingRunsAndBackAgain) {
     ASSERT_TRUE(WaitFor([&] { return m_dlg->ServerLost(); }, 1s));
     EXPECT_TRUE(m_dlg->windowTitle().contains(QStringLiteral("sound server lost")))
         << m_dlg->windowTitle().toStdString();
-    EXPECT_EQ(m_dlg->m_btnTunerOn->IsOn(), 0);
-    EXPECT_EQ(m_dlg->m_btnTone->IsOn(), 0);
-    EXPECT_EQ(m_dlg->m_btnMetronome->IsOn(), 0);
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTunerOn, false));
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTone, false));
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnMetronome, false));
     m_dlg->UpdateMenuTexts();
     EXPECT_TRUE(m_dlg->TunerAction()->text().startsWith(QStringLiteral("&On")));
     EXPECT_TRUE(m_dlg->MetronomeAction()->text().startsWith(QStringLiteral("&Start")));
@@ -169,9 +197,9 @@ TEST_F(Fault, ServerStoppedWhileEverythingRunsAndBackAgain) {
         3s))
         << "not every function came back by itself";
     EXPECT_EQ(m_dlg->windowTitle(), QStringLiteral("Orvandel"));
-    EXPECT_EQ(m_dlg->m_btnTunerOn->IsOn(), 1);
-    EXPECT_EQ(m_dlg->m_btnTone->IsOn(), 1);
-    EXPECT_EQ(m_dlg->m_btnMetronome->IsOn(), 1);
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTunerOn, true));
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTone, true));
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnMetronome, true));
     const QStringList lines = stderrLines.Take();
     EXPECT_LE(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
@@ -266,7 +294,8 @@ TEST_F(Fault, SourcesComeAndGo) {
 }
 
 // The sink the tone plays into disappears; the window survives and the tone
-// plays again after the user switches it off and on.
+// is heard again, from the output the server now uses, after the user
+// switches it off and on.
 TEST_F(Fault, OutputSinkRemovedWhileTonePlays) {
     QString id;
     ASSERT_EQ(m_server.Pactl("load-module module-null-sink sink_name=extra_out", &id), 0);
@@ -281,13 +310,18 @@ TEST_F(Fault, OutputSinkRemovedWhileTonePlays) {
     EXPECT_TRUE(m_dlg->isVisible());
     m_dlg->OnToneStartStop();
     EXPECT_EQ(m_dlg->m_bToneOn, 0);
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTone, false));
+    QString sink;
+    ASSERT_EQ(m_server.Pactl("get-default-sink", &sink), 0);
+    MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.Start(sink.trimmed().toStdString() + ".monitor")) << sink.toStdString();
     m_dlg->OnToneStartStop();
     EXPECT_EQ(m_dlg->m_bToneOn, 1);
-    QString inputs;
-    m_server.Pactl("list short sink-inputs", &inputs);
-    // The server's own loopbacks aside, a client stream plays again.
-    EXPECT_TRUE(inputs.contains(QStringLiteral("protocol-native")))
-        << "nothing plays after the restart";
+    EXPECT_TRUE(SwitchShows(m_dlg->m_btnTone, true));
+    QTest::qWait(1000);
+    const std::vector<int16_t> x = recorder.Stop();
+    EXPECT_GT(ToneContrast(x, 659.24), 20.0) << "the tone is not heard after the restart";
+    EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(" | ").toStdString();
 }
 
 // The settings folder cannot be written any more when the window closes: the
@@ -302,29 +336,22 @@ TEST_F(Fault, SettingsFolderBecomesReadOnly) {
 
     Open();
     m_dlg->CycleNeedleRange();
-    // Root ignores permission bits; the immutable flag binds it too.
     const QString folder = m_dir.path();
-    const bool immutable = RunCommand(("chattr +i " + folder + " 2>/dev/null").toStdString()) == 0;
-    if (!immutable) {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Active()) {
+        GTEST_SKIP() << "the folder cannot be made read-only here";
     }
     m_dlg->OnClose();
     EXPECT_TRUE(m_dlg->Closed());
     const QByteArray after = ReadBytes(m_strSettings);
-    if (immutable) {
-        RunCommand(("chattr -i " + folder).toStdString());
-    } else {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    if (!immutable && geteuid() == 0) {
-        GTEST_SKIP() << "no way to make the folder read-only for root here";
-    }
+    readOnly.Release();
     EXPECT_EQ(after, before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "a temporary file was left behind";
 }
 
 // The metronome's sound file turns into garbage while beats play: the beats go
-// on with the default sound.
+// on, heard as the default sound (a 150 ms beep at 880 Hz) in place of the
+// click.
 TEST_F(Fault, MetronomeSoundReplacedByGarbageWhileBeating) {
     const QString sound = m_dir.filePath(QStringLiteral("beat.wav"));
     ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(std::getenv("ORV_SOURCE_DIR")) +
@@ -345,12 +372,28 @@ TEST_F(Fault, MetronomeSoundReplacedByGarbageWhileBeating) {
     // resolution on some file systems.
     QFile(sound).setFileTime(QDateTime::currentDateTime().addSecs(5),
                              QFileDevice::FileModificationTime);
+    MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
     QTest::qWait(1500);
+    const std::vector<int16_t> x = recorder.Stop();
     const SoundPlayerStats after = GetSoundPlayerStats();
-    EXPECT_GT(after.defaults, before.defaults)
-        << "the garbage file was not replaced by the default sound";
+    EXPECT_GT(after.defaults, before.defaults);
     EXPECT_NE(m_dlg->m_metronome.TimerID(), 0U);
     EXPECT_TRUE(m_dlg->isVisible());
+    // The cache may take a beat or two to notice; the last whole beats heard
+    // are beeps. Beats are 250 ms apart at the tempo set.
+    std::vector<size_t> whole;
+    for (size_t onset : Onsets(x, 2000, 882)) {
+        if (onset + 6000 <= x.size()) {
+            whole.push_back(onset);
+        }
+    }
+    ASSERT_GE(whole.size(), 3U) << "the beats are not heard";
+    for (size_t i = whole.size() - 2; i < whole.size(); ++i) {
+        const size_t at = whole[i];
+        EXPECT_NEAR(ZeroCrossingFrequency(x, at + 441, at + 5000), 880.0, 2.0) << "beat " << i;
+        EXPECT_GT(PeakAbs(x, at + 5000, at + 6000), 2000) << "beat " << i << " is no 150 ms beep";
+    }
 }
 
 } // namespace

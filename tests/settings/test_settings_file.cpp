@@ -130,13 +130,17 @@ TEST_F(SettingsFile, SectionWriteThatCannotFinishLeavesTheOldFile) {
 }
 
 TEST_F(SettingsFile, UnreadableFileIsNotReplacedByOneHoldingOnlyTheNewKeys) {
-    if (orv::test::RunningAsRoot()) {
-        GTEST_SKIP() << "root reads every file";
-    }
     const QByteArray before = "[Tip]\nStartUp=0\n[Orvandel]\nMetroN=3\n";
     ASSERT_TRUE(WriteBytes(path, before));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    EXPECT_FALSE(file.WriteSection("Orvandel", {{"MetroN", "5"}}));
+    {
+        orv::test::AsOrdinaryUser user({dir.path(), path});
+        if (!user.Active()) {
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        }
+        EXPECT_FALSE(QFile(path).open(QIODevice::ReadOnly)) << "the file can still be read";
+        EXPECT_FALSE(file.WriteSection("Orvandel", {{"MetroN", "5"}}));
+    }
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(ReadBytes(path), before);
 }

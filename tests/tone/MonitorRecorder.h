@@ -19,10 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +30,9 @@ class MonitorRecorder {
 public:
     static constexpr int kRate = 44100;
 
-    // Starts recording; false when parec could not start.
-    bool Start() {
+    // Starts recording the monitor of the suite's null sink, or `source`;
+    // false when parec could not start.
+    bool Start(const std::string& source = "orv_null.monitor") {
         if (!m_dir.isValid()) {
             return false;
         }
@@ -46,9 +44,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, file.constData(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const char* argv[] = {
-            "parec",        "-d",    "orv_null.monitor",  "--format=s16le", "--rate=44100",
-            "--channels=1", "--raw", "--latency-msec=10", nullptr};
+        const char* argv[] = {"parec",        "-d",           source.c_str(), "--format=s16le",
+                              "--rate=44100", "--channels=1", "--raw",        "--latency-msec=10",
+                              nullptr};
         const int failed = posix_spawnp(&m_pid, "parec", &actions, nullptr,
                                         const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -69,6 +67,11 @@ public:
         // Let the monitor's last chunks reach the file first.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         End();
+        return SoFar();
+    }
+
+    // The samples recorded so far (all of them once stopped).
+    [[nodiscard]] std::vector<int16_t> SoFar() const {
         QFile f(m_path);
         std::vector<int16_t> samples;
         if (f.open(QIODevice::ReadOnly)) {
@@ -193,42 +196,6 @@ inline bool HasDropout(const std::vector<int16_t>& x, size_t begin, size_t end, 
         }
     }
     return false;
-}
-
-// Collects the failed checks of one attempt at a recorded scenario.
-class Checks {
-public:
-    void Near(double actual, double expected, double tolerance, const std::string& what) {
-        if (!(std::abs(actual - expected) <= tolerance)) {
-            m_out << what << ": " << actual << " is not within " << tolerance << " of " << expected
-                  << "\n";
-        }
-    }
-    void True(bool condition, const std::string& what) {
-        if (!condition) {
-            m_out << what << "\n";
-        }
-    }
-    [[nodiscard]] std::string Failures() const { return m_out.str(); }
-
-private:
-    std::ostringstream m_out;
-};
-
-// The sound server of a loaded test machine can underrun and shift or gap
-// what it plays: a recorded scenario is tried up to `attempts` times and the
-// test fails only when no attempt passes all its checks.
-inline void ExpectInSomeAttempt(int attempts, const std::function<std::string()>& scenario) {
-    std::string failures;
-    for (int i = 0; i < attempts; ++i) {
-        const std::string f = scenario();
-        if (f.empty()) {
-            return;
-        }
-        failures += "attempt " + std::to_string(i + 1) + ":\n" + f;
-        std::printf("[ retry    ] attempt %d failed:\n%s", i + 1, f.c_str());
-    }
-    ADD_FAILURE() << failures;
 }
 
 } // namespace orv::test

@@ -62,81 +62,82 @@ protected:
 };
 
 // Plays `hz` for about two seconds and checks what reached the monitor.
-std::string PlayAndMeasure(double hz) {
-    orv::test::Checks check;
+void PlayAndMeasure(double hz) {
     MonitorRecorder rec;
-    check.True(rec.Start(), "parec started");
+    ASSERT_TRUE(rec.Start());
     CSoundOut out;
     out.SetFrequency(hz);
-    check.True(out.Start() == 1, "Start returns 1");
-    check.True(out.Queued() == 3U, "three blocks in flight");
+    EXPECT_EQ(out.Start(), 1);
+    EXPECT_EQ(out.Queued(), 3U) << "three blocks in flight";
     const size_t atStart = rec.SamplesSoFar();
-    check.True(
-        orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; }, 10s),
-        "two seconds recorded");
+    EXPECT_TRUE(
+        orv::test::WaitFor([&] { return rec.SamplesSoFar() > atStart + 2 * 44100 + 22050; }, 10s))
+        << "two seconds recorded";
     out.Stop();
-    check.True(out.Queued() == 0U, "every block back when Stop returns");
-    check.True(!out.IsPlaying(), "stopped");
+    EXPECT_EQ(out.Queued(), 0U) << "every block back when Stop returns";
+    EXPECT_FALSE(out.IsPlaying());
     std::this_thread::sleep_for(600ms);
     const std::vector<int16_t> x = rec.Stop();
 
     const size_t onset = orv::test::FirstAbove(x, 0);
     const size_t end = orv::test::LastAbove(x, 0);
-    if (onset >= x.size() || end < onset + 44100 * 3 / 2) {
-        return check.Failures() + "less than 1.5 s of tone\n";
-    }
+    ASSERT_LT(onset, x.size()) << "no tone recorded";
+    ASSERT_GE(end, onset + 44100 * 3 / 2) << "less than 1.5 s of tone";
     // Leave out the first and last 50 ms, where the stream starts and stops.
     const size_t b = onset + 2205;
     const size_t e = end - 2205;
-    check.True(!orv::test::HasDropout(x, b, e), "no gap in the stream");
-    check.Near(orv::test::ZeroCrossingFrequency(x, b, e), hz, 0.05, "frequency");
+    EXPECT_FALSE(orv::test::HasDropout(x, b, e)) << "a gap in the stream";
+    EXPECT_NEAR(orv::test::ZeroCrossingFrequency(x, b, e), hz, 0.05) << "frequency";
     const double peakDb = 20.0 * std::log10(orv::test::PeakAbs(x, b, e) / 32768.0);
-    check.Near(peakDb, 20.0 * std::log10(0.5), 1.0, "peak level in dB");
-    check.True(orv::test::LargestStep(x, b, e) <= CleanStep(hz), "no discontinuity");
+    EXPECT_NEAR(peakDb, 20.0 * std::log10(0.5), 1.0) << "peak level in dB";
+    EXPECT_LE(orv::test::LargestStep(x, b, e), CleanStep(hz)) << "a discontinuity";
     // Nothing plays after Stop: the last half second is silence.
-    check.True(x.size() - end >= size_t{44100 / 2}, "silent after Stop");
-    return check.Failures();
+    EXPECT_GE(x.size() - end, size_t{44100 / 2}) << "sound after Stop";
 }
 
 TEST_F(SoundOutPlayback, PlaysCleanSinesAtHalfScaleAndStopsSilent) {
     for (double hz : {440.0, 1661.22}) {
         SCOPED_TRACE(hz);
-        orv::test::ExpectInSomeAttempt(3, [hz] { return PlayAndMeasure(hz); });
+        PlayAndMeasure(hz);
     }
 }
 
 TEST_F(SoundOutPlayback, StartAfterStopResumesWithTheRunningClocksPhase) {
-    orv::test::ExpectInSomeAttempt(3, [] {
-        orv::test::Checks check;
-        CSoundOut out;
-        out.SetFrequency(523.25);
-        check.True(out.Start() == 1, "first Start");
-        std::this_thread::sleep_for(300ms);
-        out.Stop();
-        const double clock = orv::s_dToneClock.load();
-        check.True(clock > 0.3, "the clock ran on");
-        MonitorRecorder rec;
-        check.True(rec.Start(), "parec started");
-        check.True(out.Start() == 1, "second Start");
-        std::this_thread::sleep_for(500ms);
-        out.Stop();
-        const std::vector<int16_t> x = rec.Stop();
-        // The first block resumes at the clock's phase, sample for sample.
-        std::vector<int16_t> expected(CSoundOut::kBlockSamples);
-        CSoundOut::Synthesize(expected.data(), clock, 523.25);
-        const size_t k0 = orv::test::FirstAbove(expected, 0);
-        const size_t onset = orv::test::FirstAbove(x, 0);
-        if (onset + 2000 > x.size()) {
-            return check.Failures() + "no tone recorded\n";
-        }
-        int worst = 0;
-        for (size_t j = 0; j < 2000; ++j) {
-            worst = std::max(worst, std::abs(x[onset + j] - expected[k0 + j]));
-        }
-        check.True(worst <= 1, "recorded samples follow the clock's sine, worst difference " +
-                                   std::to_string(worst));
-        return check.Failures();
-    });
+    CSoundOut out;
+    out.SetFrequency(523.25);
+    ASSERT_EQ(out.Start(), 1) << "first Start";
+    std::this_thread::sleep_for(300ms);
+    out.Stop();
+    const double clock = orv::s_dToneClock.load();
+    EXPECT_GT(clock, 0.3) << "the clock ran on";
+    MonitorRecorder rec;
+    ASSERT_TRUE(rec.Start());
+    // What the first stream left at the server may still play for a while,
+    // longer on a loaded machine: the second Start waits for 100 ms of
+    // silence, so the first sound after it is the resumed tone's own.
+    ASSERT_TRUE(orv::test::WaitFor(
+        [&] {
+            const auto y = rec.SoFar();
+            return y.size() >= 4410 && orv::test::PeakAbs(y, y.size() - 4410, y.size()) == 0;
+        },
+        5s))
+        << "the first tone did not end";
+    const size_t quiet = rec.SamplesSoFar();
+    ASSERT_EQ(out.Start(), 1) << "second Start";
+    std::this_thread::sleep_for(500ms);
+    out.Stop();
+    const std::vector<int16_t> x = rec.Stop();
+    // The first block resumes at the clock's phase, sample for sample.
+    std::vector<int16_t> expected(CSoundOut::kBlockSamples);
+    CSoundOut::Synthesize(expected.data(), clock, 523.25);
+    const size_t k0 = orv::test::FirstAbove(expected, 0);
+    const size_t onset = orv::test::FirstAbove(x, 0, quiet);
+    ASSERT_LE(onset + 2000, x.size()) << "no tone recorded";
+    int worst = 0;
+    for (size_t j = 0; j < 2000; ++j) {
+        worst = std::max(worst, std::abs(x[onset + j] - expected[k0 + j]));
+    }
+    EXPECT_LE(worst, 1) << "recorded samples do not follow the clock's sine";
 }
 
 // Wraps the real device and fails the calls a test names.
