@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,9 @@
 
 namespace orv {
 namespace {
+
+// How long an exiting process waits for the streams still being closed.
+constexpr std::chrono::milliseconds kExitWait{3000};
 
 class Closer {
 public:
@@ -52,17 +56,26 @@ private:
 
     ~Closer() = default;
 
-    // Closes what is pending and ends the thread.
+    // Closes what is pending and ends the thread. A close the sound library
+    // never returns from (its own threads can deadlock on a connection the
+    // server dropped) must not keep the process from exiting: after a while
+    // the thread is left to the exit.
     void Finish() {
-        {
-            std::lock_guard lock(m_lock);
-            if (m_finished) {
-                return;
-            }
-            m_finished = true;
+        std::unique_lock lock(m_lock);
+        if (m_finished) {
+            return;
         }
+        m_finished = true;
         m_wake.notify_all();
-        m_thread.join();
+        if (m_done.wait_for(lock, kExitWait, [this] { return m_loopEnded; })) {
+            lock.unlock();
+            m_thread.join();
+            return;
+        }
+        lock.unlock();
+        qCWarning(lcAudio, "a stream did not close within %lld ms; left to the exit",
+                  static_cast<long long>(kExitWait.count()));
+        m_thread.detach();
     }
 
     void Loop() {
@@ -70,6 +83,8 @@ private:
         for (;;) {
             m_wake.wait(lock, [this] { return m_finished || !m_pending.empty(); });
             if (m_pending.empty()) {
+                m_loopEnded = true;
+                m_done.notify_all();
                 return;
             }
             std::function<void()> close = std::move(m_pending.front());
@@ -83,8 +98,10 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_done;
     std::deque<std::function<void()>> m_pending;
     bool m_finished = false;
+    bool m_loopEnded = false;
     std::thread m_thread;
 };
 

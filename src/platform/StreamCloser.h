@@ -14,7 +14,9 @@ void EndRtAudioStream(RtAudio& audio);
 // it. Ending a server stream waits for the read or write in progress, which a
 // loaded server can stretch to seconds; the thread a user is waiting on hands
 // that wait over instead. Everything handed over has run when the process
-// exits normally; what is handed over while it exits runs on the spot.
+// exits normally, unless a close hangs in the sound library for seconds: the
+// exit then goes ahead without it. What is handed over while the process
+// exits runs on the spot.
 void CloseInBackground(std::function<void()> close);
 
 } // namespace orv
