@@ -327,13 +327,8 @@ TEST_F(Fault, OutputSinkRemovedWhileTonePlays) {
 // The settings folder cannot be written any more when the window closes: the
 // close completes and the file keeps what it held.
 TEST_F(Fault, SettingsFolderBecomesReadOnly) {
-    Open();
-    m_dlg->OnClose();
     const QByteArray before = ReadBytes(m_strSettings);
     ASSERT_FALSE(before.isEmpty());
-    m_probe.reset();
-    m_dlg.reset();
-
     Open();
     m_dlg->CycleNeedleRange();
     const QString folder = m_dir.path();
