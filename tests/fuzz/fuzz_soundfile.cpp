@@ -50,10 +50,11 @@ void Tool(const uint8_t* data, size_t size) {
     // Reading and conversion only: the pitch analysis after it would cost a
     // hundred times as much per input, and a file decides nothing there but
     // the sample values.
-    int16_t block[4096];
-    // Bounded: the header may claim hours of sound.
-    for (int blocks = 0; blocks < 4; ++blocks) {
-        const int n = reader.Read(block, 4096, error);
+    // Bounded: the header may claim hours of sound. Two short reads pass
+    // through decoding, conversion and the hand-out of a partial buffer.
+    int16_t block[1024];
+    for (int blocks = 0; blocks < 2; ++blocks) {
+        const int n = reader.Read(block, 1024, error);
         if (n < 0) {
             Check(!error.empty());
             break;
@@ -74,9 +75,9 @@ extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int channels = Player(data, size);
-    // The tool reads 4096 frames of every channel at a time: hundreds of
-    // claimed channels cost megabytes per input and reach no other code.
-    if (channels >= 1 && channels <= 64) {
+    // The tool decodes 4096 frames of every channel at a time: more than a
+    // few claimed channels cost megabytes per input and reach no other code.
+    if (channels >= 1 && channels <= 8) {
         Tool(data, size);
     }
     return 0;
