@@ -17,7 +17,7 @@ std::vector<RtAudio::Api> AudioApisToTry();
 class ApiFailures {
 public:
     void Add(RtAudio::Api api, const std::string& text);
-    // "none" when nothing was tried.
+    // Says no API is available when nothing was tried.
     [[nodiscard]] std::string Text() const;
 
 private:

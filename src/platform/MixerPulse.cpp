@@ -278,6 +278,7 @@ TestHookSlot<MixerFactory> g_factory;
 
 int MixerOpen(std::unique_ptr<IMixer>& mixer, unsigned deviceId) {
     mixer.reset();
+    SetLastAudioError({});
     if (const MixerFactory factory = g_factory.Get()) {
         return factory(mixer, deviceId);
     }

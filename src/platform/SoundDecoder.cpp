@@ -2,9 +2,7 @@
 
 #include <sndfile.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,10 +20,8 @@ std::mutex& OpenMutex() {
     return m;
 }
 
-// Bytes in memory, or a regular file read where libsndfile asks.
 struct Bytes {
     const char* data = nullptr;
-    int fd = -1;
     sf_count_t size = 0;
     sf_count_t pos = 0;
 };
@@ -56,29 +52,11 @@ sf_count_t BytesSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t BytesRead(void* ptr, sf_count_t count, void* user) {
     auto* b = static_cast<Bytes*>(user);
     const sf_count_t n = std::max<sf_count_t>(0, std::min(count, b->size - b->pos));
-    if (b->fd < 0) {
-        if (n > 0) {
-            std::memcpy(ptr, b->data + b->pos, static_cast<size_t>(n));
-        }
-        b->pos += n;
-        return n;
+    if (n > 0) {
+        std::memcpy(ptr, b->data + b->pos, static_cast<size_t>(n));
     }
-    // A file cut short meanwhile just reads short.
-    sf_count_t done = 0;
-    while (done < n) {
-        const ssize_t got =
-            ::pread(b->fd, static_cast<char*>(ptr) + done, static_cast<size_t>(n - done),
-                    static_cast<off_t>(b->pos + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
-    b->pos += done;
-    return done;
+    b->pos += n;
+    return n;
 }
 
 sf_count_t BytesWrite(const void* /*ptr*/, sf_count_t /*count*/, void* /*user*/) {
@@ -93,7 +71,6 @@ sf_count_t BytesTell(void* user) {
 
 struct SoundDecoder::Impl {
     std::vector<char> owned;
-    int fd = -1;
     Bytes bytes;
     SNDFILE* file = nullptr;
     SF_INFO info{};
@@ -102,16 +79,27 @@ struct SoundDecoder::Impl {
         if (file != nullptr) {
             sf_close(file);
         }
-        if (fd >= 0) {
-            ::close(fd);
-        }
     }
 
     bool Decode(const char* data, size_t size, std::string& error) {
-        bytes = Bytes{data, fd, static_cast<sf_count_t>(size), 0};
+        bytes = Bytes{data, static_cast<sf_count_t>(size), 0};
         SF_VIRTUAL_IO io{&BytesLength, &BytesSeek, &BytesRead, &BytesWrite, &BytesTell};
         std::lock_guard lock(OpenMutex());
         file = sf_open_virtual(&io, SFM_READ, &info, &bytes);
+        return Opened(error);
+    }
+
+    // By its name, so that libsndfile reads as it goes (a pipe as a stream,
+    // refusing an unknown header at once) and can tell a headerless format
+    // by the file's extension.
+    bool DecodeFile(const std::string& path, std::string& error) {
+        std::lock_guard lock(OpenMutex());
+        file = sf_open(path.c_str(), SFM_READ, &info);
+        return Opened(error);
+    }
+
+    // With OpenMutex held.
+    bool Opened(std::string& error) {
         if (file == nullptr) {
             error = sf_strerror(nullptr);
             info = SF_INFO{};
@@ -149,39 +137,18 @@ bool SoundDecoder::Open(std::vector<char> bytes, std::string& error) {
 
 bool SoundDecoder::OpenFile(const std::string& path, std::string& error) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+    if (m_impl->DecodeFile(path, error)) {
+        return true;
     }
+    // The system's words for a file that is missing or a folder, not
+    // libsndfile's.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Read where the decoder asks, not whole: a long recording costs no
-        // memory, and a player limited to a minute reads no more than that.
-        m_impl->fd = fd;
-        return m_impl->Decode(nullptr, static_cast<size_t>(st.st_size), error);
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = std::strerror(EISDIR);
     }
-    // A pipe or a device: read to its end.
-    std::vector<char> bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    m_impl->owned = std::move(bytes);
-    return m_impl->Decode(m_impl->owned.data(), m_impl->owned.size(), error);
+    return false;
 }
 
 int SoundDecoder::Channels() const {

@@ -8,7 +8,7 @@
 namespace orv {
 
 // Decodes any sound file libsndfile understands, from bytes in memory or from
-// a file read through the same path. The player and the analysis tool both
+// a file. The player and the analysis tool both
 // read through it; each applies its own
 // limits to what the header claims. Not thread-safe: one thread per decoder.
 class SoundDecoder {
@@ -24,8 +24,7 @@ public:
     bool Open(const void* data, size_t size, std::string& error);
     // The same with bytes the decoder keeps.
     bool Open(std::vector<char> bytes, std::string& error);
-    // Decodes a file: a regular file is read as the decoder goes, anything
-    // else (a pipe, a device) whole first.
+    // Decodes a file, read as the decoder goes; a pipe is read as a stream.
     bool OpenFile(const std::string& path, std::string& error);
     void Close();
 

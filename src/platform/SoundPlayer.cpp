@@ -201,8 +201,8 @@ private:
         m_epoch = Clock::now();
         m_schedule.Reset();
         m_idle.store(true);
-        std::string error;
-        m_stream = AudioOutputStream::Open(format, this, &error);
+        // The reason is logged and kept by the stream's open.
+        m_stream = AudioOutputStream::Open(format, this, nullptr);
         if (!m_stream) {
             m_openFailed = true;
             m_lastOpenFailure = Clock::now();
@@ -323,11 +323,6 @@ SoundPlayerHold::~SoundPlayerHold() {
 
 SoundPlayerStats GetSoundPlayerStats() {
     return ThePlayer().Stats();
-}
-
-long long DecodeSoundFile(const QString& path) {
-    const std::shared_ptr<const Sound> sound = DecodePlayableFile(path);
-    return sound ? static_cast<long long>(sound->FrameCount()) : -1;
 }
 
 } // namespace orv

@@ -58,8 +58,4 @@ struct SoundPlayerStats {
 };
 SoundPlayerStats GetSoundPlayerStats();
 
-// Decodes a file as the player would before playing it; the number of frames
-// at the output rate, or -1 when the file is not a sound it can play. Any thread.
-long long DecodeSoundFile(const QString& path);
-
 } // namespace orv

@@ -226,8 +226,11 @@ TEST_F(MetronomePlayback, TwoBeatsAlternateAndAHalvedDenominatorRestartsTheMeasu
     m_shared.m_nMetroN.store(2);
     const auto x = Record([&] {
         start = Timed([&] { m_metronome.Start(240, 4, &m_shared); }); // 250 ms
-        // Between the third and the fourth beat.
-        std::this_thread::sleep_until(m_ref + 400ms + 875ms);
+        // Between the third and the fourth beat, counted from when Start
+        // really ran: the thread may have woken late for it.
+        std::this_thread::sleep_until(
+            m_ref + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(start.from + 875.0)));
         change = Timed([&] { m_metronome.Start(240, 8, &m_shared); }); // 125 ms
         std::this_thread::sleep_for(800ms);
     });

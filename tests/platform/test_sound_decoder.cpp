@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,13 +134,48 @@ TEST_F(SoundDecoderTest, WhatIsNotASoundIsRefusedWithAReason) {
             EXPECT_LT(d.Read(f, 1), 0);
         }
     }
+    // Devices are refused from their first bytes: endless ones must not be
+    // read to an end that never comes.
     for (const std::string& path :
-         {dir.filePath("missing.wav").toStdString(), dir.path().toStdString()}) {
+         {dir.filePath("missing.wav").toStdString(), dir.path().toStdString(),
+          std::string("/dev/zero"), std::string("/dev/urandom")}) {
         SoundDecoder d;
         std::string error;
         EXPECT_FALSE(d.OpenFile(path, error)) << path;
         EXPECT_FALSE(error.empty()) << path;
     }
+}
+
+// A format without a header is known by the file's extension.
+TEST_F(SoundDecoderTest, HeaderlessFormatsAreKnownByTheirExtension) {
+    std::vector<char> bytes(3300);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 37) & 0xff);
+    }
+    SoundDecoder d;
+    std::string error;
+    ASSERT_TRUE(d.OpenFile(Write("take.gsm", bytes), error)) << error;
+    EXPECT_EQ(d.SampleRate(), 8000);
+    EXPECT_EQ(d.Channels(), 1);
+}
+
+// A named pipe is read as it comes, header first.
+TEST_F(SoundDecoderTest, ANamedPipeIsReadAsAStream) {
+    const std::vector<char> wav = Wav(8000, 1, 500);
+    const std::string path = dir.filePath("pipe.wav").toStdString();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream(path, std::ios::binary).write(wav.data(), std::streamsize(wav.size()));
+    });
+    SoundDecoder d;
+    std::string error;
+    const bool ok = d.OpenFile(path, error);
+    std::vector<float> frames(600);
+    const long long got = ok ? d.Read(frames.data(), 600) : -1;
+    writer.join();
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(got, 500);
+    EXPECT_FLOAT_EQ(frames[499], 499.0f / 32768.0f);
 }
 
 // What the player makes of a file: stereo at its stream rate, no longer
