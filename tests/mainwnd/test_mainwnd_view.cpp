@@ -1,8 +1,11 @@
 // The main window read at a glance: the zoom, the octave numbering, the mode
 // radio buttons and the keyboard focus.
 #include "MainWindowFixture.h"
+#include "capture/TunerEvents.h"
 #include "display/NoteDisplay.h"
+#include "display/SignalView.h"
 #include "platform/DialogUnits.h"
+#include "platform/NamedMutex.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace orv::test {
 namespace {
@@ -205,6 +212,39 @@ TEST_F(MainWindowView, EveryTabStopShowsTheFocus) {
         const QImage with = Shot(stop);
         EXPECT_TRUE(with != without)
             << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+    }
+}
+
+// Both strips copy a block under the mutex the capture thread holds while it
+// writes the block: a copy taken while the block is being finished waits for
+// it, and shows the finished block.
+TEST_F(MainWindowView, StripsCopyUnderTheCaptureThreadsMutex) {
+    CTunerDlg& dlg = Open();
+    for (CSignalView* view : {dlg.m_waveView, dlg.m_spectrumView}) {
+        SCOPED_TRACE(view == dlg.m_waveView ? "wave" : "spectrum");
+        std::array<double, CSignalView::kValues> block{};
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false;
+        std::thread capture([&] {
+            std::unique_lock hold(*OpenNamedMutex(kBufferMutexName));
+            {
+                std::lock_guard g(m);
+                locked = true;
+            }
+            cv.notify_one();
+            std::this_thread::sleep_for(50ms);
+            block[100] = 42.0; // finishing the block
+        });
+        {
+            std::unique_lock g(m);
+            cv.wait(g, [&] { return locked; });
+        }
+        TunerDataEvent e(view == dlg.m_waveView ? WM_TUNER_WAVE : WM_TUNER_SPECTRUM,
+                         CSignalView::kValues, block.data());
+        QApplication::sendEvent(&dlg, &e);
+        capture.join();
+        EXPECT_EQ(view->Data()[100], 42.0);
     }
 }
 
