@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,6 +18,10 @@ namespace {
 
 // How long an exiting process waits for the streams still being closed.
 constexpr std::chrono::milliseconds kExitWait{3000};
+
+// Set when the closer is left to the exit: what it still does then runs
+// while static objects, the logging categories among them, are destroyed.
+std::atomic<bool> g_leftToExit{false};
 
 class Closer {
 public:
@@ -75,6 +80,7 @@ private:
         lock.unlock();
         qCWarning(lcAudio, "a stream did not close within %lld ms; left to the exit",
                   static_cast<long long>(kExitWait.count()));
+        g_leftToExit.store(true);
         m_thread.detach();
     }
 
@@ -117,7 +123,9 @@ void EndRtAudioStream(RtAudio& audio) {
         }
     } catch (const RtAudioError& e) {
         // Already dead; worth a line to whoever looks into a hang at exit.
-        qCInfo(lcAudio, "ending a stream: %s", e.getMessage().c_str());
+        if (!g_leftToExit.load()) {
+            qCInfo(lcAudio, "ending a stream: %s", e.getMessage().c_str());
+        }
     }
 }
 
