@@ -10,6 +10,14 @@
 
 namespace orv::test {
 
+// Sanitized builds run everything several times slower: checks of how soon
+// something happens allow for that there, and keep their goal in the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Runs the Qt event loop until pred() holds or the timeout passes; returns pred().
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
 

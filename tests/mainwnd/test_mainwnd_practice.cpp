@@ -211,11 +211,14 @@ TEST_F(PracticeTest, TheBeatLightsWhenItsSoundIsHeardAndGoesDarkWhenStopped) {
     }
     ASSERT_EQ(beats.size(), 4U) << "ms after the start:" << heardAndLit;
     ASSERT_EQ(log.m_lights.size(), 4U) << "ms after the start:" << heardAndLit;
+    // The goal is 15 ms. Under a sanitizer a paint of the strips can hold the
+    // window's thread for longer than that when a beat falls due.
+    const double tolerance = kSanitized ? 40.0 : 15.0;
     double worst = 0.0;
     for (size_t i = 0; i < beats.size(); ++i) {
         const double offset = Ms(log.m_lights[i].at - beats[i]);
         std::printf("beat %zu: light %+.2f ms against its sound\n", i + 1, offset);
-        EXPECT_NEAR(offset, 0.0, 15.0) << "beat " << i + 1;
+        EXPECT_NEAR(offset, 0.0, tolerance) << "beat " << i + 1;
         EXPECT_EQ(log.m_lights[i].beat, static_cast<int>(i)) << "beat " << i + 1;
         worst = std::max(worst, std::abs(offset));
     }

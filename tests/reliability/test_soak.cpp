@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 namespace orv::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 long ResidentKiB() {
     FILE* f = std::fopen("/proc/self/statm", "r");
     long pages = 0;
