@@ -8,9 +8,9 @@
 namespace orv {
 
 // Decodes any sound file libsndfile understands, from bytes in memory or from
-// a file. The player and the analysis tool both
-// read through it; each applies its own
-// limits to what the header claims. Not thread-safe: one thread per decoder.
+// a file. The player and the analysis tool both read through it; each applies
+// its own limits to what the header claims. Not thread-safe: one thread per
+// decoder.
 class SoundDecoder {
 public:
     SoundDecoder();
