@@ -1,15 +1,14 @@
 #include "DisplayTestSupport.h"
+#include "common/FinishUnderLock.h"
 #include "display/SignalView.h"
 #include "platform/DialogUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace orv {
@@ -148,25 +147,8 @@ TEST_F(SignalViewTest, UnboundedValuesStayOffTheStrip) {
 TEST_F(SignalViewTest, WaitsForTheBufferMutex) {
     auto mutex = std::make_shared<std::mutex>();
     view.SetBufferMutex(mutex);
-    std::mutex m;
-    std::condition_variable cv;
-    bool locked = false;
-    std::thread capture([&] {
-        std::unique_lock hold(*mutex);
-        {
-            std::lock_guard g(m);
-            locked = true;
-        }
-        cv.notify_one();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        block[100] = 42.0; // finishing the block
-    });
-    {
-        std::unique_lock g(m);
-        cv.wait(g, [&] { return locked; });
-    }
-    Feed();
-    capture.join();
+    orv::test::FinishUnderLock(
+        *mutex, [&] { block[100] = 42.0; }, [&] { Feed(); });
     EXPECT_EQ(view.Data()[100], 42.0);
 }
 

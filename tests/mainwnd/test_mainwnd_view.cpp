@@ -2,6 +2,7 @@
 // radio buttons and the keyboard focus.
 #include "MainWindowFixture.h"
 #include "capture/TunerEvents.h"
+#include "common/FinishUnderLock.h"
 #include "display/NoteDisplay.h"
 #include "display/SignalView.h"
 #include "platform/DialogUnits.h"
@@ -18,10 +19,7 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace orv::test {
 namespace {
@@ -223,27 +221,11 @@ TEST_F(MainWindowView, StripsCopyUnderTheCaptureThreadsMutex) {
     for (CSignalView* view : {dlg.m_waveView, dlg.m_spectrumView}) {
         SCOPED_TRACE(view == dlg.m_waveView ? "wave" : "spectrum");
         std::array<double, CSignalView::kValues> block{};
-        std::mutex m;
-        std::condition_variable cv;
-        bool locked = false;
-        std::thread capture([&] {
-            std::unique_lock hold(*OpenNamedMutex(kBufferMutexName));
-            {
-                std::lock_guard g(m);
-                locked = true;
-            }
-            cv.notify_one();
-            std::this_thread::sleep_for(50ms);
-            block[100] = 42.0; // finishing the block
-        });
-        {
-            std::unique_lock g(m);
-            cv.wait(g, [&] { return locked; });
-        }
         TunerDataEvent e(view == dlg.m_waveView ? WM_TUNER_WAVE : WM_TUNER_SPECTRUM,
                          CSignalView::kValues, block.data());
-        QApplication::sendEvent(&dlg, &e);
-        capture.join();
+        FinishUnderLock(
+            *OpenNamedMutex(kBufferMutexName), [&] { block[100] = 42.0; },
+            [&] { QApplication::sendEvent(&dlg, &e); });
         EXPECT_EQ(view->Data()[100], 42.0);
     }
 }
