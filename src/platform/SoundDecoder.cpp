@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -15,6 +16,21 @@ namespace {
 
 // libsndfile keeps the reason an open failed in one word for the whole
 // process: opening and reading that word go one thread at a time.
+// A float file may hold NaN, infinities or absurd magnitudes. Those would
+// reach the sound server as a burst of noise and overflow the resamplers and
+// the integer conversions after them, so they become silence or are held at
+// +24 dB over full scale, far beyond the overs of any real recording.
+constexpr double kSampleLimit = 16.0;
+
+template <typename T> void Sanitise(T* samples, long long count) {
+    for (long long i = 0; i < count; ++i) {
+        T& v = samples[i];
+        v = std::isfinite(v)
+                ? std::clamp(v, static_cast<T>(-kSampleLimit), static_cast<T>(kSampleLimit))
+                : T{0};
+    }
+}
+
 std::mutex& OpenMutex() {
     static std::mutex m;
     return m;
@@ -167,14 +183,22 @@ long long SoundDecoder::Read(float* out, long long frames) {
     if (m_impl->file == nullptr) {
         return -1;
     }
-    return sf_readf_float(m_impl->file, out, frames);
+    const sf_count_t got = sf_readf_float(m_impl->file, out, frames);
+    if (got > 0) {
+        Sanitise(out, got * m_impl->info.channels);
+    }
+    return got;
 }
 
 long long SoundDecoder::Read(double* out, long long frames) {
     if (m_impl->file == nullptr) {
         return -1;
     }
-    return sf_readf_double(m_impl->file, out, frames);
+    const sf_count_t got = sf_readf_double(m_impl->file, out, frames);
+    if (got > 0) {
+        Sanitise(out, got * m_impl->info.channels);
+    }
+    return got;
 }
 
 bool SoundDecoder::Failed() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,29 @@ std::vector<char> Wav(int rate, int channels, int frames, uint32_t claimed = 0) 
         for (int c = 0; c < channels; ++c) {
             Put16(b, static_cast<uint16_t>((i + 1000 * c) % 30000));
         }
+    }
+    return b;
+}
+
+// A mono 32-bit float WAV holding `samples` as they are, NaN included.
+std::vector<char> FloatWav(int rate, const std::vector<float>& samples) {
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 4);
+    std::vector<char> b{'R', 'I', 'F', 'F'};
+    Put32(b, 36 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(b, 16);
+    Put16(b, 3);
+    Put16(b, 1);
+    Put32(b, static_cast<uint32_t>(rate));
+    Put32(b, static_cast<uint32_t>(rate * 4));
+    Put16(b, 4);
+    Put16(b, 32);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put32(b, dataBytes);
+    for (const float f : samples) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        Put32(b, bits);
     }
     return b;
 }
@@ -143,6 +167,42 @@ TEST_F(SoundDecoderTest, WhatIsNotASoundIsRefusedWithAReason) {
         std::string error;
         EXPECT_FALSE(d.OpenFile(path, error)) << path;
         EXPECT_FALSE(error.empty()) << path;
+    }
+}
+
+// A float file's NaN and infinities decode as silence and its absurd values
+// are held at +24 dB over full scale, so that neither the sound server nor a
+// resampler or an integer conversion after the decoder ever sees them.
+TEST_F(SoundDecoderTest, SamplesThatAreNoSoundAreTamed) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> in = {0.5f, std::nanf(""), inf, -inf, 1e30f, -1e30f, 1.5f, -0.25f};
+    const std::vector<float> want = {0.5f, 0.0f, 0.0f, 0.0f, 16.0f, -16.0f, 1.5f, -0.25f};
+    const std::vector<char> wav = FloatWav(8000, in);
+    SoundDecoder f;
+    SoundDecoder d;
+    std::string error;
+    ASSERT_TRUE(f.Open(wav.data(), wav.size(), error)) << error;
+    ASSERT_TRUE(d.Open(wav.data(), wav.size(), error)) << error;
+    std::vector<float> asFloat(in.size());
+    std::vector<double> asDouble(in.size());
+    ASSERT_EQ(f.Read(asFloat.data(), 8), 8);
+    ASSERT_EQ(d.Read(asDouble.data(), 8), 8);
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(asFloat[i], want[i]) << i;
+        EXPECT_EQ(asDouble[i], want[i]) << i;
+    }
+    // Resampled to the stream rate, every sample stays a number.
+    std::vector<float> many;
+    for (int i = 0; i < 100; ++i) {
+        many.insert(many.end(), in.begin(), in.end());
+    }
+    const std::vector<char> longer = FloatWav(8000, many);
+    SoundDecoder p;
+    ASSERT_TRUE(p.Open(longer.data(), longer.size(), error)) << error;
+    const auto sound = orv::MakePlayable(p);
+    ASSERT_NE(sound, nullptr);
+    for (const float v : sound->frames) {
+        ASSERT_TRUE(std::isfinite(v));
     }
 }
 
