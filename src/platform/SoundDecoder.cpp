@@ -14,8 +14,6 @@ namespace orv {
 
 namespace {
 
-// libsndfile keeps the reason an open failed in one word for the whole
-// process: opening and reading that word go one thread at a time.
 // A float file may hold NaN, infinities or absurd magnitudes. Those would
 // reach the sound server as a burst of noise and overflow the resamplers and
 // the integer conversions after them, so they become silence or are held at
@@ -31,6 +29,8 @@ template <typename T> void Sanitise(T* samples, long long count) {
     }
 }
 
+// libsndfile keeps the reason an open failed in one word for the whole
+// process: opening and reading that word go one thread at a time.
 std::mutex& OpenMutex() {
     static std::mutex m;
     return m;
