@@ -35,7 +35,8 @@ public:
 
     // Reads up to `frames` interleaved frames; returns how many, 0 at the end,
     // negative when nothing could be read. Failed() tells whether decoding met
-    // an error on the way.
+    // an error on the way. Samples that are not finite come out as 0, and none
+    // goes beyond +-16 (+24 dB over full scale).
     long long Read(float* out, long long frames);
     long long Read(double* out, long long frames);
     [[nodiscard]] bool Failed() const;
