@@ -29,23 +29,30 @@ void Put16(std::vector<char>& b, uint16_t v) {
     b.push_back(static_cast<char>(v >> 8));
 }
 
+// A WAV header up to the data: `format` 1 is integer PCM, 3 is float.
+std::vector<char> WavHeader(uint16_t format, int bytesPerSample, int rate, int channels,
+                            uint32_t dataBytes) {
+    std::vector<char> b{'R', 'I', 'F', 'F'};
+    Put32(b, 36 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(b, 16);
+    Put16(b, format);
+    Put16(b, static_cast<uint16_t>(channels));
+    Put32(b, static_cast<uint32_t>(rate));
+    Put32(b, static_cast<uint32_t>(rate * channels * bytesPerSample));
+    Put16(b, static_cast<uint16_t>(channels * bytesPerSample));
+    Put16(b, static_cast<uint16_t>(8 * bytesPerSample));
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put32(b, dataBytes);
+    return b;
+}
+
 // A 16-bit PCM WAV of `frames` frames, sample i of channel c being
 // (i + 1000 * c) / 32768; `claimed` is the data size its header states
 // (0: the true size).
 std::vector<char> Wav(int rate, int channels, int frames, uint32_t claimed = 0) {
     const auto dataBytes = static_cast<uint32_t>(frames * channels * 2);
-    std::vector<char> b{'R', 'I', 'F', 'F'};
-    Put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, static_cast<uint16_t>(channels));
-    Put32(b, static_cast<uint32_t>(rate));
-    Put32(b, static_cast<uint32_t>(rate * channels * 2));
-    Put16(b, static_cast<uint16_t>(channels * 2));
-    Put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, claimed != 0 ? claimed : dataBytes);
+    std::vector<char> b = WavHeader(1, 2, rate, channels, claimed != 0 ? claimed : dataBytes);
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
             Put16(b, static_cast<uint16_t>((i + 1000 * c) % 30000));
@@ -56,19 +63,7 @@ std::vector<char> Wav(int rate, int channels, int frames, uint32_t claimed = 0) 
 
 // A mono 32-bit float WAV holding `samples` as they are, NaN included.
 std::vector<char> FloatWav(int rate, const std::vector<float>& samples) {
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * 4);
-    std::vector<char> b{'R', 'I', 'F', 'F'};
-    Put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 3);
-    Put16(b, 1);
-    Put32(b, static_cast<uint32_t>(rate));
-    Put32(b, static_cast<uint32_t>(rate * 4));
-    Put16(b, 4);
-    Put16(b, 32);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, dataBytes);
+    std::vector<char> b = WavHeader(3, 4, rate, 1, static_cast<uint32_t>(samples.size() * 4));
     for (const float f : samples) {
         uint32_t bits = 0;
         std::memcpy(&bits, &f, 4);
